@@ -1,0 +1,45 @@
+// What the screen model needs from a real screen: its size and colours at
+// start, and a way to make each call's cells and cursor visible.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/cell.hpp"
+
+namespace console {
+
+// How the bytes that cprintf writes fall into cells.
+enum class Charset : std::uint8_t {
+  single_byte,  // every byte is one cell (an OEM or other 8-bit code page)
+  utf8,         // one cell per UTF-8 sequence, held back until complete
+  ascii,        // bytes from 0x80 up have no glyph and show as '?'
+};
+
+// The console as it stands when the layer opens it.
+struct Start {
+  int width = 0;
+  int height = 0;
+  std::uint8_t attribute = 0x07;
+  Charset charset = Charset::single_byte;
+  std::optional<Position> cursor;  // unknown until asked for, on a VT terminal
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Measures the console once; nothing when there is no console to draw on.
+  virtual std::optional<Start> open() = 0;
+  // Asks the real screen where its cursor stands, when the model must know.
+  virtual Position locate_cursor() = 0;
+
+  // The events of one call, in order; present() ends the call, and when it
+  // returns the screen shows every cell put and the cursor at `cursor`.
+  virtual void put(Position at, Glyph glyph, std::uint8_t attribute) = 0;
+  virtual void scroll_up(std::uint8_t attribute) = 0;
+  virtual void bell() = 0;
+  virtual void present(Position cursor) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,87 @@
+#include "console/conio.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "console/backend.hpp"
+#include "console/platform.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+namespace {
+
+// The window is measured once, when the first call opens the layer.
+struct Console {
+  Backend* backend = nullptr;
+  std::optional<Screen> screen;
+
+  Screen* open(Backend& b) {
+    screen.reset();
+    backend = &b;
+    if (std::optional<Start> start = b.open()) screen.emplace(*start, b);
+    return screen ? &*screen : nullptr;
+  }
+};
+
+Console& the_console() {
+  static Console console;
+  return console;
+}
+
+Screen* screen() {
+  Console& console = the_console();
+  if (console.backend == nullptr) console.open(platform_backend());
+  return console.screen ? &*console.screen : nullptr;
+}
+
+}  // namespace
+
+Screen* attach(Backend& backend) {
+  return the_console().open(backend);
+}
+
+void detach() {
+  the_console().screen.reset();
+  the_console().backend = nullptr;
+}
+
+}  // namespace console
+
+void textcolor(int color) {
+  if (console::Screen* screen = console::screen()) screen->textcolor(color);
+}
+
+void gotoxy(int x, int y) {
+  if (console::Screen* screen = console::screen()) screen->gotoxy(x, y);
+}
+
+int cprintf(const char* format, ...) {
+  console::Screen* screen = console::screen();
+  if (screen == nullptr) return 0;
+
+  // Everything the animation writes fits here; longer text is formatted again
+  // into a buffer of its own size.
+  char buffer[512];
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return length;
+  }
+  if (static_cast<std::size_t>(length) < sizeof buffer) {
+    va_end(again);
+    screen->write({buffer, static_cast<std::size_t>(length)});
+    return length;
+  }
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  screen->write({text.data(), static_cast<std::size_t>(length)});
+  return length;
+}

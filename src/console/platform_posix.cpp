@@ -1,0 +1,13 @@
+#include "console/platform.hpp"
+#include "console/tty_terminal_posix.hpp"
+#include "console/vt_encoder.hpp"
+
+namespace console {
+
+Backend& platform_backend() {
+  static TtyTerminal terminal;
+  static VtEncoder encoder(terminal);
+  return encoder;
+}
+
+}  // namespace console

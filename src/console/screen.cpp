@@ -1,0 +1,147 @@
+#include "console/screen.hpp"
+
+#include <algorithm>
+
+namespace console {
+namespace {
+
+constexpr Glyph kStandIn{'?'};  // a byte with no glyph of its own
+constexpr Glyph kReplacement = Glyph::from_bytes("\xEF\xBF\xBD");  // a broken UTF-8 sequence
+
+// How many continuation bytes a UTF-8 lead byte announces; -1 if it is no lead.
+int continuation_bytes(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return -1;
+}
+
+// The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+bool valid_second(unsigned char lead, unsigned char b) {
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  return b >= low && b <= high;
+}
+
+}  // namespace
+
+Screen::Screen(const Start& start, Backend& backend)
+    : backend_(backend),
+      width_(std::max(start.width, 1)),
+      height_(std::max(start.height, 1)),
+      charset_(start.charset),
+      attribute_(start.attribute),
+      cursor_(start.cursor.value_or(Position{})),
+      cursor_known_(start.cursor.has_value()),
+      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
+
+Position Screen::cursor() {
+  if (!cursor_known_) {
+    Position at = backend_.locate_cursor();
+    cursor_ = {std::clamp(at.x, 1, width_), std::clamp(at.y, 1, height_)};
+    cursor_known_ = true;
+  }
+  return cursor_;
+}
+
+void Screen::textcolor(int color) {
+  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (color & 0x8F));
+}
+
+void Screen::gotoxy(int x, int y) {
+  if (x < 1 || x > width_ || y < 1 || y > height_) return;
+  cursor_ = {x, y};
+  cursor_known_ = true;
+}
+
+void Screen::write(std::string_view bytes) {
+  cursor();
+  for (char b : bytes)
+    byte(static_cast<unsigned char>(b));
+  backend_.present(cursor_);
+}
+
+void Screen::byte(unsigned char b) {
+  if (pending_length_ > 0) {
+    bool fits = pending_length_ == 1 ? valid_second(static_cast<unsigned char>(pending_[0]), b)
+                                     : (b & 0xC0) == 0x80;
+    if (fits) {
+      pending_[pending_length_++] = static_cast<char>(b);
+      if (pending_length_ == pending_needed_) {
+        Glyph glyph = Glyph::from_bytes({pending_, static_cast<std::size_t>(pending_length_)});
+        pending_length_ = 0;
+        // U+0080 to U+009F are C1 controls, which a terminal would obey.
+        put(static_cast<unsigned char>(pending_[0]) == 0xC2 &&
+                    static_cast<unsigned char>(pending_[1]) < 0xA0
+                ? kStandIn
+                : glyph);
+      }
+      return;
+    }
+    flush_incomplete_sequence();
+  }
+
+  switch (b) {
+    case 7:
+      backend_.bell();
+      return;
+    case 8:
+      if (cursor_.x > 1) --cursor_.x;
+      return;
+    case 10:
+      line_feed();
+      return;
+    case 13:
+      cursor_.x = 1;
+      return;
+    default:
+      break;
+  }
+  // Other control bytes would reach the terminal as commands: each gets a cell of its own.
+  if (b < 0x20 || b == 0x7F) return put(kStandIn);
+  if (b < 0x80) return put(Glyph(static_cast<char>(b)));
+  switch (charset_) {
+    case Charset::single_byte:
+      return put(Glyph(static_cast<char>(b)));
+    case Charset::ascii:
+      return put(kStandIn);
+    case Charset::utf8:
+      break;
+  }
+  int more = continuation_bytes(b);
+  if (more < 0) return put(kReplacement);
+  pending_[0] = static_cast<char>(b);
+  pending_length_ = 1;
+  pending_needed_ = more + 1;
+}
+
+void Screen::flush_incomplete_sequence() {
+  pending_length_ = 0;
+  put(kReplacement);
+}
+
+void Screen::put(Glyph glyph) {
+  cells_[index(cursor_)] = {glyph, attribute_};
+  backend_.put(cursor_, glyph, attribute_);
+  if (++cursor_.x > width_) {
+    cursor_.x = 1;
+    line_feed();
+  }
+}
+
+void Screen::line_feed() {
+  if (cursor_.y < height_) {
+    ++cursor_.y;
+    return;
+  }
+  auto row = static_cast<std::ptrdiff_t>(width_);
+  std::copy(cells_.begin() + row, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - row, cells_.end(), Cell{Glyph(' '), attribute_});
+  backend_.scroll_up(attribute_);
+}
+
+}  // namespace console

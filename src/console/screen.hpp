@@ -1,0 +1,58 @@
+// The screen model: the console window, its cells, the cursor and the current
+// attribute, and the rules of textcolor, gotoxy and cprintf applied to them.
+// Every change it makes is passed on to a backend as it happens.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.hpp"
+#include "console/cell.hpp"
+
+namespace console {
+
+class Screen {
+ public:
+  Screen(const Start& start, Backend& backend);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::uint8_t attribute() const { return attribute_; }
+  // Where the next cell goes; asks the backend first if nobody knows yet.
+  Position cursor();
+  bool cursor_known() const { return cursor_known_; }
+  const Cell& cell(Position at) const { return cells_[index(at)]; }
+
+  // Keeps the background, takes the foreground and bit 7 from `color`.
+  void textcolor(int color);
+  // Moves the cursor, or does nothing when the position lies outside the window.
+  void gotoxy(int x, int y);
+  // Writes one call's bytes at the cursor and presents the result.
+  void write(std::string_view bytes);
+
+ private:
+  std::size_t index(Position at) const {
+    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(at.x - 1);
+  }
+  void byte(unsigned char b);
+  void put(Glyph glyph);
+  void line_feed();
+  void flush_incomplete_sequence();
+
+  Backend& backend_;
+  int width_;
+  int height_;
+  Charset charset_;
+  std::uint8_t attribute_;
+  Position cursor_;
+  bool cursor_known_;
+  std::vector<Cell> cells_;
+  // The start of a UTF-8 sequence that a call ended in the middle of.
+  char pending_[4] = {};
+  int pending_length_ = 0;
+  int pending_needed_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,28 @@
+// The process's controlling terminal, /dev/tty, as a VT terminal.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "console/vt_terminal.hpp"
+
+namespace console {
+
+class TtyTerminal final : public VtTerminal {
+ public:
+  TtyTerminal() = default;
+  ~TtyTerminal() override;
+  TtyTerminal(const TtyTerminal&) = delete;
+  TtyTerminal& operator=(const TtyTerminal&) = delete;
+
+  std::optional<Start> measure() override;
+  void write(std::string_view bytes) override;
+  std::optional<Position> report_cursor() override;
+  bool take_screen_lost() override;
+
+ private:
+  int fd_ = -1;
+  bool lost_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,72 @@
+// Makes a VT terminal show the screen model with as few bytes as it can.
+//
+// It keeps a copy of what the terminal shows (cells, cursor, pen), sends only
+// the cells whose look changes, and reaches each one by the shortest move it
+// knows. All bytes of one call go out in one write when the call ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "console/backend.hpp"
+#include "console/vt_terminal.hpp"
+
+namespace console {
+
+class VtEncoder final : public Backend {
+ public:
+  explicit VtEncoder(VtTerminal& terminal) : terminal_(terminal) {}
+
+  std::optional<Start> open() override;
+  Position locate_cursor() override;
+  void put(Position at, Glyph glyph, std::uint8_t attribute) override;
+  void scroll_up(std::uint8_t attribute) override;
+  void bell() override;
+  void present(Position cursor) override;
+
+ private:
+  // A sequence being built, to compare the lengths of ways to the same place.
+  struct Bytes {
+    char data[48];
+    int size = 0;
+    void add(char c) { data[size++] = c; }
+    void add(const char* text);
+    void add_number(int n);
+  };
+  enum class CursorState : std::uint8_t {
+    unknown,
+    exact,
+    pending_wrap,  // just wrote the last column: the terminal has not wrapped yet
+  };
+  struct Pen {
+    bool known = false;
+    int foreground = -1;  // SGR code; -1 for the terminal's default
+    int background = -1;
+  };
+
+  void move_to(Position target);
+  void vertical(Bytes& out, int from, int to) const;
+  void horizontal(Bytes& out, int row, int from, int to) const;
+  bool reprint(Bytes& out, int row, int from, int to) const;
+  void set_pen(std::uint8_t attribute, bool blank);
+  std::size_t index(Position at) const {
+    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(at.x - 1);
+  }
+  void forget_if_lost();
+  void emit(const char* data, int size);
+  void flush();
+
+  VtTerminal& terminal_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Cell> front_;  // what the terminal shows; unknown glyphs where it is not known
+  Position cursor_;
+  CursorState cursor_state_ = CursorState::unknown;
+  Pen pen_;
+  char out_[4096];
+  std::size_t out_size_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,24 @@
+// Hands every byte to a file descriptor, whatever the kernel makes of it.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <string_view>
+
+namespace console {
+
+// The system calls the loop makes, so that a test can play a difficult terminal.
+struct WriteCalls {
+  ssize_t (*write)(int fd, const void* data, size_t size);
+  int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
+};
+
+extern const WriteCalls kSystemWriteCalls;
+
+// Retries after EINTR and short writes, and waits for room after EAGAIN (a
+// terminal left non-blocking by another program). False if the terminal
+// refused the bytes (EIO after a hang-up, for one).
+bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls = kSystemWriteCalls);
+
+}  // namespace console

@@ -1,0 +1,5 @@
+#include "rain.hpp"
+
+int main() {
+  return rain();
+}

@@ -1,0 +1,59 @@
+#include <iconv.h>
+
+#include <cstring>
+
+#include "console/codeset.hpp"
+#include "runtime/code_page.hpp"
+
+namespace runtime {
+namespace {
+
+// One Latin letter for each Cyrillic letter of Windows-1251 (0xC0 to 0xFF),
+// for a console whose character set has no Cyrillic: it keeps one cell per
+// character, and stays more readable than a row of question marks.
+constexpr char kLatinStandIns[] =
+    "ABVGDEZZIJKLMNOPRSTUFHCCSS'Y'EUA"
+    "abvgdezzijklmnoprstufhccss'y'eua";
+
+char stand_in(unsigned char c) {
+  if (c < 0x80) return static_cast<char>(c);
+  if (c >= 0xC0) return kLatinStandIns[c - 0xC0];
+  if (c == 0xA8) return 'E';  // Ё
+  if (c == 0xB8) return 'e';  // ё
+  return '?';
+}
+
+}  // namespace
+
+void convert_to_console(const char* source, char* destination, std::size_t capacity) {
+  if (capacity == 0) return;
+  iconv_t converter = iconv_open(console::terminal_codeset(), "CP1251");
+  std::size_t used = 0;
+  for (const char* c = source; *c != '\0'; ++c) {
+    // One character at a time, so that one the target lacks costs only itself.
+    char converted[8];
+    std::size_t converted_size = 0;
+    if (converter != reinterpret_cast<iconv_t>(-1)) {
+      char* in = const_cast<char*>(c);
+      std::size_t in_left = 1;
+      char* out = converted;
+      std::size_t out_left = sizeof converted;
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(converter, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) &&
+          in_left == 0) {
+        converted_size = sizeof converted - out_left;
+      }
+    }
+    if (converted_size == 0) {
+      converted[0] = stand_in(static_cast<unsigned char>(*c));
+      converted_size = 1;
+    }
+    if (used + converted_size >= capacity) break;  // whole characters only
+    std::memcpy(destination + used, converted, converted_size);
+    used += converted_size;
+  }
+  destination[used] = '\0';
+  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+}
+
+}  // namespace runtime
