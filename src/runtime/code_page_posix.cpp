@@ -26,8 +26,13 @@ char stand_in(unsigned char c) {
 }  // namespace
 
 void convert_to_console(const char* source, char* destination, std::size_t capacity) {
+  convert_1251(source, console::terminal_codeset(), destination, capacity);
+}
+
+void convert_1251(const char* source, const char* codeset, char* destination,
+                  std::size_t capacity) {
   if (capacity == 0) return;
-  iconv_t converter = iconv_open(console::terminal_codeset(), "CP1251");
+  iconv_t converter = iconv_open(codeset, "CP1251");
   std::size_t used = 0;
   for (const char* c = source; *c != '\0'; ++c) {
     // One character at a time, so that one the target lacks costs only itself.

@@ -1,0 +1,168 @@
+#include "vterm_terminal.hpp"
+
+#include <algorithm>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+// The console numbers blue 1 and red 4; the emulator's palette, like SGR, the other way round.
+int palette_index(int console_color) {
+  int low = console_color & 7;
+  return (console_color & 8) | ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
+}
+
+std::string describe(console::Position at) {
+  std::ostringstream out;
+  out << "(" << at.x << "," << at.y << ")";
+  return out.str();
+}
+
+}  // namespace
+
+std::uint32_t code_point(console::Glyph glyph) {
+  char bytes[4];
+  int n = glyph.bytes(bytes);
+  auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  if (n == 1) return byte(0);
+  if (n == 2) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+  if (n == 3) return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+  return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+         (byte(3) & 0x3F);
+}
+
+VtermTerminal::VtermTerminal(int width, int height)
+    : width_(width), height_(height), vt_(vterm_new(height, width)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermTerminal::~VtermTerminal() { vterm_free(vt_); }
+
+std::optional<console::Start> VtermTerminal::measure() {
+  console::Start start;
+  start.width = width_;
+  start.height = height_;
+  start.attribute = 0x07;
+  start.charset = console::Charset::utf8;
+  return start;
+}
+
+void VtermTerminal::write(std::string_view data) {
+  bytes += static_cast<long long>(data.size());
+  ++writes;
+  last_write.assign(data);
+  vterm_input_write(vt_, data.data(), data.size());
+}
+
+std::optional<console::Position> VtermTerminal::report_cursor() {
+  ++reports;
+  return cursor();
+}
+
+bool VtermTerminal::take_screen_lost() { return std::exchange(lost_, false); }
+
+VTermScreenCell VtermTerminal::cell(console::Position at) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{at.y - 1, at.x - 1}, &cell);
+  return cell;
+}
+
+std::uint32_t VtermTerminal::char_at(console::Position at) const { return cell(at).chars[0]; }
+
+console::Position VtermTerminal::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+std::optional<console::Start> CheckingBackend::open() {
+  std::optional<console::Start> start = encoder_.open();
+  before_.clear();
+  for (int y = 1; y <= terminal_.height(); ++y) {
+    for (int x = 1; x <= terminal_.width(); ++x) before_.push_back(terminal_.char_at({x, y}));
+  }
+  return start;
+}
+
+void CheckingBackend::put(console::Position at, console::Glyph glyph, std::uint8_t attribute) {
+  touched_.push_back(at);
+  encoder_.put(at, glyph, attribute);
+}
+
+void CheckingBackend::scroll_up(std::uint8_t attribute) {
+  encoder_.scroll_up(attribute);
+  auto row = static_cast<std::ptrdiff_t>(terminal_.width());
+  std::copy(before_.begin() + row, before_.end(), before_.begin());
+  std::fill(before_.end() - row, before_.end(), std::uint32_t{0});
+  // Every cell has moved: look at them all when the call ends.
+  touched_.clear();
+  for (int y = 1; y <= terminal_.height(); ++y) {
+    for (int x = 1; x <= terminal_.width(); ++x) touched_.push_back({x, y});
+  }
+}
+
+void CheckingBackend::present(console::Position cursor) {
+  encoder_.present(cursor);
+  ++calls_;
+  if (model_ != nullptr && failure_.empty()) {
+    for (console::Position at : touched_) check_cell(at);
+    if (terminal_.cursor() != cursor) {
+      fail("call " + std::to_string(calls_) + ": cursor at " + describe(terminal_.cursor()) +
+           ", model has it at " + describe(cursor));
+    }
+  }
+  touched_.clear();
+}
+
+void CheckingBackend::check_all() {
+  if (model_ == nullptr) return;
+  for (int y = 1; y <= terminal_.height() && failure_.empty(); ++y) {
+    for (int x = 1; x <= terminal_.width(); ++x) check_cell({x, y});
+  }
+}
+
+void CheckingBackend::check_cell(console::Position at) {
+  if (!failure_.empty()) return;
+  const console::Cell& wanted = model_->cell(at);
+  VTermScreenCell shown = terminal_.cell(at);
+  std::uint32_t shown_char = shown.chars[0] == 0 ? ' ' : shown.chars[0];
+  auto where = [&] { return "call " + std::to_string(calls_) + ", cell " + describe(at); };
+
+  if (!wanted.glyph.known()) {
+    std::size_t i = static_cast<std::size_t>((at.y - 1) * terminal_.width() + (at.x - 1));
+    std::uint32_t earlier = before_[i] == 0 ? ' ' : before_[i];
+    if (shown_char != earlier) {
+      fail(where() + ": never written, yet shows U+" + std::to_string(shown_char) +
+           " where it showed U+" + std::to_string(earlier));
+    }
+    return;
+  }
+  std::uint32_t wanted_char = code_point(wanted.glyph);
+  if (shown_char != wanted_char) {
+    fail(where() + ": shows U+" + std::to_string(shown_char) + ", model has U+" +
+         std::to_string(wanted_char));
+    return;
+  }
+  int background = console::background(wanted.attribute);
+  bool background_ok = background == 0 ? VTERM_COLOR_IS_DEFAULT_BG(&shown.bg)
+                                       : VTERM_COLOR_IS_INDEXED(&shown.bg) &&
+                                             shown.bg.indexed.idx == palette_index(background);
+  if (!background_ok) {
+    fail(where() + ": background differs from the model's " + std::to_string(background));
+    return;
+  }
+  if (wanted.glyph.blank()) return;  // a blank's foreground does not show
+  int foreground = console::foreground(wanted.attribute);
+  bool foreground_ok = VTERM_COLOR_IS_INDEXED(&shown.fg) &&
+                       shown.fg.indexed.idx == palette_index(foreground) &&
+                       !VTERM_COLOR_IS_DEFAULT_FG(&shown.fg);
+  if (!foreground_ok) {
+    fail(where() + ": foreground differs from the model's " + std::to_string(foreground));
+  }
+}
+
+void CheckingBackend::fail(std::string message) {
+  if (failure_.empty()) failure_ = std::move(message);
+}

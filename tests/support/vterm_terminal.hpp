@@ -1,0 +1,89 @@
+// A real terminal emulator (libvterm) behind the VT encoder, and a check that
+// what it shows is what the screen model holds.
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.hpp"
+#include "console/vt_encoder.hpp"
+#include "console/vt_terminal.hpp"
+
+class VtermTerminal final : public console::VtTerminal {
+ public:
+  VtermTerminal(int width, int height);
+  ~VtermTerminal() override;
+  VtermTerminal(const VtermTerminal&) = delete;
+  VtermTerminal& operator=(const VtermTerminal&) = delete;
+
+  // Shows text the way another program would have, before the console layer
+  // opens: straight into the emulator.
+  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  std::optional<console::Start> measure() override;
+  void write(std::string_view bytes) override;
+  std::optional<console::Position> report_cursor() override;
+  bool take_screen_lost() override;
+
+  void lose_screen() { lost_ = true; }
+  std::uint32_t char_at(console::Position at) const;  // 0 for an empty cell
+  VTermScreenCell cell(console::Position at) const;
+  console::Position cursor() const;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  long long bytes = 0;
+  long long writes = 0;
+  int reports = 0;
+  std::string last_write;
+
+ private:
+  int width_;
+  int height_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  bool lost_ = false;
+};
+
+// Sits between the screen model and the encoder, and after every call checks
+// that the emulator shows the cells that call touched, and the cursor, as the
+// model has them; check_all() compares every cell.
+class CheckingBackend final : public console::Backend {
+ public:
+  explicit CheckingBackend(VtermTerminal& terminal) : terminal_(terminal), encoder_(terminal) {}
+
+  // The model to hold the emulator against, once attach() has made it.
+  void watch(const console::Screen* model) { model_ = model; }
+  void check_all();
+  // The first difference found, or empty.
+  const std::string& failure() const { return failure_; }
+  long long calls() const { return calls_; }
+
+  std::optional<console::Start> open() override;
+  console::Position locate_cursor() override { return encoder_.locate_cursor(); }
+  void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
+  void scroll_up(std::uint8_t attribute) override;
+  void bell() override { encoder_.bell(); }
+  void present(console::Position cursor) override;
+
+ private:
+  void check_cell(console::Position at);
+  void fail(std::string message);
+
+  VtermTerminal& terminal_;
+  console::VtEncoder encoder_;
+  const console::Screen* model_ = nullptr;
+  // What the emulator showed before the run, moved up as the screen scrolls:
+  // the cells the program never wrote must still show it.
+  std::vector<std::uint32_t> before_;
+  std::vector<console::Position> touched_;
+  std::string failure_;
+  long long calls_ = 0;
+};
+
+// The code point of a glyph's UTF-8 bytes.
+std::uint32_t code_point(console::Glyph glyph);

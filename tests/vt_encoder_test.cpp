@@ -1,0 +1,179 @@
+// The VT encoder against a real terminal emulator: whatever it writes, the
+// emulator must show what the screen model holds.
+#include "console/vt_encoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/conio.hpp"
+#include "console/screen.hpp"
+#include "fake_runtime.hpp"
+#include "rain.hpp"
+#include "vterm_terminal.hpp"
+
+namespace {
+
+using console::Position;
+
+struct Replay {
+  const char* name;
+  int width;
+  int height;
+  Position cursor_at_start;
+  bool held_text_before;
+  std::uint32_t seed;
+};
+
+class WholeRunReplay : public testing::TestWithParam<Replay> {};
+
+// Plays the whole program through the encoder into libvterm, checking the
+// cells of every call and the cursor after it, and every cell after each frame.
+TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
+  const Replay& replay = GetParam();
+  setenv("LC_ALL", "C.UTF-8", 1);
+  VtermTerminal terminal(replay.width, replay.height);
+  if (replay.held_text_before) {
+    for (int y = 1; y <= replay.height; ++y) {
+      terminal.feed("\x1b[" + std::to_string(y) + "H$ earlier output on line " + std::to_string(y));
+    }
+  }
+  terminal.feed("\x1b[" + std::to_string(replay.cursor_at_start.y) + ";" +
+                std::to_string(replay.cursor_at_start.x) + "H");
+
+  CheckingBackend checker(terminal);
+  checker.watch(console::attach(checker));
+  fake_runtime::reset();
+  fake_runtime::set_clock(static_cast<std::time_t>(replay.seed));
+  fake_runtime::on_pause([&](unsigned) { checker.check_all(); });
+  rain();
+  fake_runtime::reset();
+  console::detach();
+
+  EXPECT_EQ(checker.failure(), "");
+  // Only a screen too short for the caption's row needs to ask where the cursor is.
+  EXPECT_EQ(terminal.reports, replay.height < 25 ? 1 : 0);
+  std::printf("[ %s ] %lld calls, %lld writes, %.0f bytes per frame\n", replay.name,
+              checker.calls(), terminal.writes, static_cast<double>(terminal.bytes) / 10000);
+}
+
+const Replay kReplays[] = {
+    {"Screen80x25", 80, 25, {1, 1}, false, 1},
+    {"Screen72x25RowClearWrapsOverTheCaption", 72, 25, {1, 1}, false, 2},
+    {"Screen60x20CaptionAtTheCursor", 60, 20, {5, 7}, false, 3},
+    {"Screen40x12CaptionAtTheCursorAndScrolling", 40, 12, {3, 4}, false, 4},
+    {"Screen80x25OverEarlierText", 80, 25, {1, 25}, true, 5},
+    {"Screen90x30OverEarlierText", 90, 30, {1, 30}, true, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),
+                         [](const testing::TestParamInfo<Replay>& info) {
+                           return info.param.name;
+                         });
+
+// What the encoder sends for single calls on a small screen.
+class EncoderCalls : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    checker_.watch(console::attach(checker_));
+  }
+  void TearDown() override {
+    EXPECT_EQ(checker_.failure(), "");
+    console::detach();
+  }
+  // The bytes that one call made the encoder write; empty if it wrote nothing.
+  template <typename Call>
+  std::string written_by(Call call) {
+    long long writes = terminal_.writes;
+    call();
+    return terminal_.writes == writes ? std::string() : terminal_.last_write;
+  }
+
+  VtermTerminal terminal_{20, 5};
+  CheckingBackend checker_{terminal_};
+};
+
+TEST_F(EncoderCalls, TextcolorAndGotoxyWriteNothing) {
+  EXPECT_EQ(written_by([] {
+              textcolor(10);
+              gotoxy(3, 2);
+              gotoxy(0, 9);
+            }),
+            "");
+}
+
+TEST_F(EncoderCalls, AnUnchangedCellWithTheCursorInPlaceWritesNothing) {
+  textcolor(10);
+  gotoxy(3, 2);
+  EXPECT_NE(written_by([] { cprintf("7"); }), "");
+  EXPECT_EQ(written_by([] {
+              gotoxy(3, 2);
+              cprintf("7");
+            }),
+            "");
+}
+
+TEST_F(EncoderCalls, ACursorInPlaceCostsNoBytes) {
+  textcolor(10);
+  gotoxy(3, 2);
+  cprintf("7");
+  EXPECT_EQ(written_by([] {
+              gotoxy(4, 2);
+              cprintf("8");
+            }),
+            "8");
+}
+
+TEST_F(EncoderCalls, TakesTheShortestWayToTheNextCell) {
+  struct Step {
+    Position from_cell;  // written first; the cursor ends just right of it
+    Position to_cell;
+    const char* bytes;   // what the second write sends, its digit included
+  };
+  const Step steps[] = {
+      {{5, 3}, {5, 2}, "\x1bM\b8"},      // up a row and back one: the tail digit
+      {{5, 2}, {5, 3}, "\x1b" "D\b8"},   // down a row
+      {{5, 3}, {1, 3}, "\r8"},           // the start of the row
+      {{5, 3}, {12, 3}, "\x1b[6C8"},     // forward over unknown cells
+      {{2, 1}, {18, 4}, "\x1b[4;18H8"},  // far away
+  };
+  for (const Step& step : steps) {
+    textcolor(10);
+    gotoxy(step.from_cell.x, step.from_cell.y);
+    cprintf("7");
+    EXPECT_EQ(written_by([&] {
+                gotoxy(step.to_cell.x, step.to_cell.y);
+                cprintf("8");
+              }),
+              step.bytes);
+  }
+}
+
+TEST_F(EncoderCalls, AFewKnownBlanksAreCheaperToWriteAgainThanToSkip) {
+  textcolor(2);
+  gotoxy(1, 3);
+  cprintf("      ");
+  gotoxy(1, 3);
+  cprintf("7");
+  EXPECT_EQ(written_by([] {
+              gotoxy(4, 3);
+              cprintf("8");
+            }),
+            "  8");
+}
+
+TEST_F(EncoderCalls, AfterTheScreenWasLostEverythingIsSentAgain) {
+  textcolor(10);
+  gotoxy(3, 2);
+  cprintf("7");
+  terminal_.lose_screen();
+  EXPECT_EQ(written_by([] {
+              gotoxy(3, 2);
+              cprintf("7");
+            }),
+            "\x1b[2;3H\x1b[0;92m7");
+}
+
+}  // namespace
