@@ -37,7 +37,9 @@ std::vector<Call> calls_of(const RecordingBackend& backend) {
   return calls;
 }
 
-bool is_digit(console::Glyph glyph) { return glyph.packed() >= '0' && glyph.packed() <= '9'; }
+bool is_digit(console::Glyph glyph) {
+  return glyph.packed() >= '0' && glyph.packed() <= '9';
+}
 
 // The first two columns the generator gives for a seed: the first frame's spawns.
 std::pair<int, int> first_spawn_columns(std::uint32_t seed) {
@@ -57,7 +59,9 @@ std::uint32_t seed_where(bool (*wanted)(int first, int second)) {
 // Runs the program on an 80 x 25 screen in memory and hands every finished
 // frame to `frame`; the frame may throw StopRun to end the run early.
 // Returns the length of every pause.
-std::vector<unsigned> run(std::uint32_t seed, const std::function<void(int, RecordingBackend&, console::Screen&)>& frame) {
+std::vector<unsigned> run(
+    std::uint32_t seed,
+    const std::function<void(int, RecordingBackend&, console::Screen&)>& frame) {
   setenv("LC_ALL", "C.UTF-8", 1);
   RecordingBackend backend({80, 25, 0x07, console::Charset::utf8, Position{1, 1}});
   console::Screen* screen = console::attach(backend);
@@ -95,35 +99,36 @@ struct WholeRun {
 const WholeRun& whole_run() {
   static const WholeRun result = [] {
     WholeRun r;
-    r.pause_lengths = run(WholeRun::kSeed, [&](int frame, RecordingBackend& backend, console::Screen& screen) {
-      std::vector<Call> calls = calls_of(backend);
-      // A rain-mode draw ends with its row-24 clear, and the call before that
-      // is its blank, one row above the drop's head wherever the drop is.
-      std::vector<int> rows;
-      for (std::size_t i = 1; i < calls.size(); ++i) {
-        if (calls[i].puts.size() == 73) rows.push_back(calls[i - 1].puts.at(0).at.y + 1);
-      }
-      r.drawn_rows.push_back(rows);
-      if (frame <= 30) r.first_frames.push_back(calls);
-      for (const Put& put : backend.puts) {
-        if (is_digit(put.glyph)) ++r.digit_counts[put.glyph.packed() - '0'];
-      }
-      for (int x = 1; x <= 73; ++x) {
-        if (is_digit(screen.cell({x, 24}).glyph)) {
-          ++r.frames_with_digits_on_row_24;
-          break;
-        }
-      }
-      if (!backend.puts.empty()) r.last_put = backend.puts.back();
-      r.final_cursor = screen.cursor();
-      if (frame == 1) {
-        for (int x = 1; x <= 34; ++x) {
-          char bytes[4];
-          r.caption_after_frame_1.append(bytes, static_cast<std::size_t>(
-                                                    screen.cell({x, 25}).glyph.bytes(bytes)));
-        }
-      }
-    });
+    r.pause_lengths =
+        run(WholeRun::kSeed, [&](int frame, RecordingBackend& backend, console::Screen& screen) {
+          std::vector<Call> calls = calls_of(backend);
+          // A rain-mode draw ends with its row-24 clear, and the call before that
+          // is its blank, one row above the drop's head wherever the drop is.
+          std::vector<int> rows;
+          for (std::size_t i = 1; i < calls.size(); ++i) {
+            if (calls[i].puts.size() == 73) rows.push_back(calls[i - 1].puts.at(0).at.y + 1);
+          }
+          r.drawn_rows.push_back(rows);
+          if (frame <= 30) r.first_frames.push_back(calls);
+          for (const Put& put : backend.puts) {
+            if (is_digit(put.glyph)) ++r.digit_counts[put.glyph.packed() - '0'];
+          }
+          for (int x = 1; x <= 73; ++x) {
+            if (is_digit(screen.cell({x, 24}).glyph)) {
+              ++r.frames_with_digits_on_row_24;
+              break;
+            }
+          }
+          if (!backend.puts.empty()) r.last_put = backend.puts.back();
+          r.final_cursor = screen.cursor();
+          if (frame == 1) {
+            for (int x = 1; x <= 34; ++x) {
+              char bytes[4];
+              r.caption_after_frame_1.append(
+                  bytes, static_cast<std::size_t>(screen.cell({x, 25}).glyph.bytes(bytes)));
+            }
+          }
+        });
     return r;
   }();
   return result;
@@ -161,21 +166,27 @@ TEST(RainRun, FirstFrameDrawsBothDropsHeadsOnRow2TailsOnRow1) {
 
 TEST(RainRun, SpawnsRefillSlots1And2In26thFrame) {
   const auto& rows = whole_run().drawn_rows;
-  // Frame n draws its drops in slot order; slot k was last filled in frame (k + 1) / 2, or 25 later.
+  // Frame n draws its drops in slot order; slot k was last filled in frame (k + 1) / 2, or 25
+  // later.
   std::vector<int> frame_25;
-  for (int slot = 5; slot <= 50; ++slot) frame_25.push_back(25 - (slot + 1) / 2 + 2);
+  for (int slot = 5; slot <= 50; ++slot)
+    frame_25.push_back(25 - (slot + 1) / 2 + 2);
   std::vector<int> frame_26 = {2, 2};
-  for (int slot = 7; slot <= 50; ++slot) frame_26.push_back(26 - (slot + 1) / 2 + 2);
+  for (int slot = 7; slot <= 50; ++slot)
+    frame_26.push_back(26 - (slot + 1) / 2 + 2);
   EXPECT_EQ(rows.at(24), frame_25);
   EXPECT_EQ(rows.at(25), frame_26);
   // From the 23rd frame on, every frame meets 46 live drops.
-  for (std::size_t frame = 22; frame < 87; ++frame) EXPECT_EQ(rows[frame].size(), 46U) << frame;
-  for (std::size_t frame = 0; frame < 22; ++frame) EXPECT_EQ(rows[frame].size(), 2 * (frame + 1));
+  for (std::size_t frame = 22; frame < 87; ++frame)
+    EXPECT_EQ(rows[frame].size(), 46U) << frame;
+  for (std::size_t frame = 0; frame < 22; ++frame)
+    EXPECT_EQ(rows[frame].size(), 2 * (frame + 1));
 }
 
 TEST(RainRun, WritesDigits0To8AndNever9) {
   const WholeRun& r = whole_run();
-  for (int digit = 0; digit <= 8; ++digit) EXPECT_GT(r.digit_counts[digit], 0) << digit;
+  for (int digit = 0; digit <= 8; ++digit)
+    EXPECT_GT(r.digit_counts[digit], 0) << digit;
   EXPECT_EQ(r.digit_counts[9], 0);
 }
 
@@ -201,7 +212,9 @@ TEST(RainRun, DropInColumnZeroWritesWhereTheCursorWas) {
   const Case cases[] = {
       {"first step of the run: after the caption", [](int a, int) { return a == 0; }, 1, {35, 25}},
       {"after a rain-mode draw: after the row-24 clear",
-       [](int a, int b) { return a != 0 && b == 0; }, 5, {74, 24}},
+       [](int a, int b) { return a != 0 && b == 0; },
+       5,
+       {74, 24}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,7 +50,8 @@ TEST(RevealMask, HoldsThePictureOf2003RowByRow) {
     for (int c = 0; c < 70; ++c) {
       bool wanted = false;
       if (expected != nullptr) {
-        for (auto [first, last] : expected->set_columns) wanted = wanted || (c >= first && c <= last);
+        for (auto [first, last] : expected->set_columns)
+          wanted = wanted || (c >= first && c <= last);
       }
       EXPECT_EQ(RevealMask[r][c], wanted ? 1 : 0) << "row " << r << ", column " << c;
       cells += RevealMask[r][c];
@@ -198,7 +199,8 @@ TEST(RevealRun, SwitchesModesWhereTheStepCountsSay) {
   EXPECT_EQ(frame(360), live_rows(360));
   // The last switch, to reveal mode, comes with the 11th drop step of frame 9827.
   EXPECT_EQ(frame(9827), first(live_rows(9827), 10));
-  for (int n = 9828; n <= 10000; ++n) EXPECT_TRUE(frame(n).empty()) << "frame " << n;
+  for (int n = 9828; n <= 10000; ++n)
+    EXPECT_TRUE(frame(n).empty()) << "frame " << n;
 
   // Every frame of the run is all rain, all reveal, or one switch between them.
   std::vector<int> switches;

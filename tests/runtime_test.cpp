@@ -25,7 +25,8 @@ TEST(Generator, FollowsTheOriginalRuntimesSequence) {
   };
   for (const Case& c : cases) {
     runtime::srand(c.seed);
-    for (int expected : c.values) EXPECT_EQ(runtime::rand(), expected) << "seed " << c.seed;
+    for (int expected : c.values)
+      EXPECT_EQ(runtime::rand(), expected) << "seed " << c.seed;
   }
 }
 

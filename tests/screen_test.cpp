@@ -57,41 +57,52 @@ TEST_P(ScreenRules, LeaveTheWindowAsTheRulesSay) {
 }
 
 const Rule kRules[] = {
-    {"ColumnZeroIsIgnored", console::Charset::utf8,
+    {"ColumnZeroIsIgnored",
+     console::Charset::utf8,
      [](Screen& s) {
        s.gotoxy(3, 2);
        s.gotoxy(0, 2);
        s.write("a");
      },
-     {"~~~~~", "~~a~~", "~~~~~"}, {4, 2}},
-    {"RowZeroIsIgnored", console::Charset::utf8,
+     {"~~~~~", "~~a~~", "~~~~~"},
+     {4, 2}},
+    {"RowZeroIsIgnored",
+     console::Charset::utf8,
      [](Screen& s) {
        s.gotoxy(2, 3);
        s.gotoxy(4, 0);
        s.write("b");
      },
-     {"~~~~~", "~~~~~", "~b~~~"}, {3, 3}},
-    {"PastTheLastColumnIsIgnored", console::Charset::utf8,
+     {"~~~~~", "~~~~~", "~b~~~"},
+     {3, 3}},
+    {"PastTheLastColumnIsIgnored",
+     console::Charset::utf8,
      [](Screen& s) {
        s.write("c");
        s.gotoxy(6, 1);
        s.write("d");
      },
-     {"cd~~~", "~~~~~", "~~~~~"}, {3, 1}},
-    {"BelowTheLastRowIsIgnored", console::Charset::utf8,
+     {"cd~~~", "~~~~~", "~~~~~"},
+     {3, 1}},
+    {"BelowTheLastRowIsIgnored",
+     console::Charset::utf8,
      [](Screen& s) {
        s.gotoxy(5, 1);
        s.gotoxy(1, 4);
        s.write("e");
      },
-     {"~~~~e", "~~~~~", "~~~~~"}, {1, 2}},
-    {"WrapsAtOnceAfterTheLastColumn", console::Charset::utf8,
+     {"~~~~e", "~~~~~", "~~~~~"},
+     {1, 2}},
+    {"WrapsAtOnceAfterTheLastColumn",
+     console::Charset::utf8,
      [](Screen& s) {
        s.gotoxy(4, 1);
        s.write("fg");
      },
-     {"~~~fg", "~~~~~", "~~~~~"}, {1, 2}},
-    {"ScrollsOneRowPastTheLastRow", console::Charset::utf8,
+     {"~~~fg", "~~~~~", "~~~~~"},
+     {1, 2}},
+    {"ScrollsOneRowPastTheLastRow",
+     console::Charset::utf8,
      [](Screen& s) {
        s.write("top");
        s.gotoxy(1, 2);
@@ -99,43 +110,66 @@ const Rule kRules[] = {
        s.gotoxy(4, 3);
        s.write("hij");
      },
-     {"mid~~", "~~~hi", "j    "}, {2, 3}, 1},
-    {"BackspaceMovesLeftErasingNothing", console::Charset::utf8,
+     {"mid~~", "~~~hi", "j    "},
+     {2, 3},
+     1},
+    {"BackspaceMovesLeftErasingNothing",
+     console::Charset::utf8,
      [](Screen& s) { s.write("\bkl\bm"); },
-     {"km~~~", "~~~~~", "~~~~~"}, {3, 1}},
-    {"LineFeedKeepsTheColumnAndScrollsAtTheBottom", console::Charset::utf8,
+     {"km~~~", "~~~~~", "~~~~~"},
+     {3, 1}},
+    {"LineFeedKeepsTheColumnAndScrollsAtTheBottom",
+     console::Charset::utf8,
      [](Screen& s) {
        s.gotoxy(2, 2);
        s.write("n\no\np");
      },
-     {"~n~~~", "~~o~~", "   p "}, {5, 3}, 1},
-    {"CarriageReturnGoesToColumnOne", console::Charset::utf8,
+     {"~n~~~", "~~o~~", "   p "},
+     {5, 3},
+     1},
+    {"CarriageReturnGoesToColumnOne",
+     console::Charset::utf8,
      [](Screen& s) {
        s.gotoxy(3, 2);
        s.write("qr\rs");
      },
-     {"~~~~~", "s~qr~", "~~~~~"}, {2, 2}},
-    {"BellRingsAndWritesNothing", console::Charset::utf8,
+     {"~~~~~", "s~qr~", "~~~~~"},
+     {2, 2}},
+    {"BellRingsAndWritesNothing",
+     console::Charset::utf8,
      [](Screen& s) { s.write("t\au"); },
-     {"tu~~~", "~~~~~", "~~~~~"}, {3, 1}, 0, 1},
-    {"OtherControlBytesShowAsStandIns", console::Charset::utf8,
+     {"tu~~~", "~~~~~", "~~~~~"},
+     {3, 1},
+     0,
+     1},
+    {"OtherControlBytesShowAsStandIns",
+     console::Charset::utf8,
      [](Screen& s) { s.write("\x1b[2J\t\x7f"); },
-     {"?[2J?", "?~~~~", "~~~~~"}, {2, 2}},
-    {"AUtf8CharacterIsOneCellEvenSplitAcrossCalls", console::Charset::utf8,
+     {"?[2J?", "?~~~~", "~~~~~"},
+     {2, 2}},
+    {"AUtf8CharacterIsOneCellEvenSplitAcrossCalls",
+     console::Charset::utf8,
      [](Screen& s) {
        s.write("\xD0");
        s.write("\x96\xE2\x82\xAC!");
      },
-     {"\xD0\x96\xE2\x82\xAC!~~", "~~~~~", "~~~~~"}, {4, 1}},
-    {"BrokenUtf8AndC1ControlsGetOneCellEach", console::Charset::utf8,
+     {"\xD0\x96\xE2\x82\xAC!~~", "~~~~~", "~~~~~"},
+     {4, 1}},
+    {"BrokenUtf8AndC1ControlsGetOneCellEach",
+     console::Charset::utf8,
      [](Screen& s) { s.write("\x80\xC2\x9B\xE2x"); },
-     {"\xEF\xBF\xBD?\xEF\xBF\xBDx~", "~~~~~", "~~~~~"}, {5, 1}},
-    {"SingleByteCodePageIsOneCellPerByte", console::Charset::single_byte,
+     {"\xEF\xBF\xBD?\xEF\xBF\xBDx~", "~~~~~", "~~~~~"},
+     {5, 1}},
+    {"SingleByteCodePageIsOneCellPerByte",
+     console::Charset::single_byte,
      [](Screen& s) { s.write("\xC6\xE0\x9B"); },
-     {"\xC6\xE0\x9B~~", "~~~~~", "~~~~~"}, {4, 1}},
-    {"AsciiHasNoGlyphsAbove127", console::Charset::ascii,
+     {"\xC6\xE0\x9B~~", "~~~~~", "~~~~~"},
+     {4, 1}},
+    {"AsciiHasNoGlyphsAbove127",
+     console::Charset::ascii,
      [](Screen& s) { s.write("\xC6z"); },
-     {"?z~~~", "~~~~~", "~~~~~"}, {3, 1}},
+     {"?z~~~", "~~~~~", "~~~~~"},
+     {3, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, ScreenRules, testing::ValuesIn(kRules),
@@ -148,7 +182,7 @@ TEST(ScreenAttribute, TextcolorKeepsTheBackgroundAndTakesForegroundAndBit7) {
     std::uint8_t after;
   };
   const Case cases[] = {
-      {0x07, 10, 0x0A}, {0x17, 2, 0x12}, {0x17, 0x8A, 0x9A},
+      {0x07, 10, 0x0A}, {0x17, 2, 0x12},    {0x17, 0x8A, 0x9A},
       {0xF7, 2, 0x72},  {0x4E, 0x7F, 0x4F}, {0x00, -1, 0x8F},
   };
   for (const Case& c : cases) {

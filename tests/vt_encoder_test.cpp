@@ -130,11 +130,14 @@ TEST_F(EncoderCalls, TakesTheShortestWayToTheNextCell) {
   struct Step {
     Position from_cell;  // written first; the cursor ends just right of it
     Position to_cell;
-    const char* bytes;   // what the second write sends, its digit included
+    const char* bytes;  // what the second write sends, its digit included
   };
   const Step steps[] = {
-      {{5, 3}, {5, 2}, "\x1bM\b8"},      // up a row and back one: the tail digit
-      {{5, 2}, {5, 3}, "\x1b" "D\b8"},   // down a row
+      {{5, 3}, {5, 2}, "\x1bM\b8"},  // up a row and back one: the tail digit
+      {{5, 2},
+       {5, 3},
+       "\x1b"
+       "D\b8"},                          // down a row
       {{5, 3}, {1, 3}, "\r8"},           // the start of the row
       {{5, 3}, {12, 3}, "\x1b[6C8"},     // forward over unknown cells
       {{2, 1}, {18, 4}, "\x1b[4;18H8"},  // far away

@@ -10,8 +10,7 @@ namespace runtime {
 // becomes one character of the result: one the console lacks gets a stand-in.
 void convert_to_console(const char* source, char* destination, std::size_t capacity);
 // The same, into the character set that iconv calls `codeset`.
-void convert_1251(const char* source, const char* codeset, char* destination,
-                  std::size_t capacity);
+void convert_1251(const char* source, const char* codeset, char* destination, std::size_t capacity);
 
 template <std::size_t N>
 void CharToOemA(const char* source, char (&destination)[N]) {

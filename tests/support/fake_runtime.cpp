@@ -10,9 +10,15 @@ std::function<void(unsigned)> pause_hook;
 int pause_count = 0;
 }  // namespace
 
-void set_clock(std::time_t seconds) { clock_value = seconds; }
-void on_pause(std::function<void(unsigned)> hook) { pause_hook = std::move(hook); }
-int pauses() { return pause_count; }
+void set_clock(std::time_t seconds) {
+  clock_value = seconds;
+}
+void on_pause(std::function<void(unsigned)> hook) {
+  pause_hook = std::move(hook);
+}
+int pauses() {
+  return pause_count;
+}
 
 void reset() {
   clock_value = 0;

@@ -23,7 +23,9 @@ std::string describe(console::Position at) {
 std::uint32_t code_point(console::Glyph glyph) {
   char bytes[4];
   int n = glyph.bytes(bytes);
-  auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  auto byte = [&](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   if (n == 1) return byte(0);
   if (n == 2) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
   if (n == 3) return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
@@ -38,7 +40,9 @@ VtermTerminal::VtermTerminal(int width, int height)
   vterm_screen_reset(screen_, 1);
 }
 
-VtermTerminal::~VtermTerminal() { vterm_free(vt_); }
+VtermTerminal::~VtermTerminal() {
+  vterm_free(vt_);
+}
 
 std::optional<console::Start> VtermTerminal::measure() {
   console::Start start;
@@ -61,7 +65,9 @@ std::optional<console::Position> VtermTerminal::report_cursor() {
   return cursor();
 }
 
-bool VtermTerminal::take_screen_lost() { return std::exchange(lost_, false); }
+bool VtermTerminal::take_screen_lost() {
+  return std::exchange(lost_, false);
+}
 
 VTermScreenCell VtermTerminal::cell(console::Position at) const {
   VTermScreenCell cell{};
@@ -69,7 +75,9 @@ VTermScreenCell VtermTerminal::cell(console::Position at) const {
   return cell;
 }
 
-std::uint32_t VtermTerminal::char_at(console::Position at) const { return cell(at).chars[0]; }
+std::uint32_t VtermTerminal::char_at(console::Position at) const {
+  return cell(at).chars[0];
+}
 
 console::Position VtermTerminal::cursor() const {
   VTermPos pos{};
@@ -81,7 +89,8 @@ std::optional<console::Start> CheckingBackend::open() {
   std::optional<console::Start> start = encoder_.open();
   before_.clear();
   for (int y = 1; y <= terminal_.height(); ++y) {
-    for (int x = 1; x <= terminal_.width(); ++x) before_.push_back(terminal_.char_at({x, y}));
+    for (int x = 1; x <= terminal_.width(); ++x)
+      before_.push_back(terminal_.char_at({x, y}));
   }
   return start;
 }
@@ -99,7 +108,8 @@ void CheckingBackend::scroll_up(std::uint8_t attribute) {
   // Every cell has moved: look at them all when the call ends.
   touched_.clear();
   for (int y = 1; y <= terminal_.height(); ++y) {
-    for (int x = 1; x <= terminal_.width(); ++x) touched_.push_back({x, y});
+    for (int x = 1; x <= terminal_.width(); ++x)
+      touched_.push_back({x, y});
   }
 }
 
@@ -107,7 +117,8 @@ void CheckingBackend::present(console::Position cursor) {
   encoder_.present(cursor);
   ++calls_;
   if (model_ != nullptr && failure_.empty()) {
-    for (console::Position at : touched_) check_cell(at);
+    for (console::Position at : touched_)
+      check_cell(at);
     if (terminal_.cursor() != cursor) {
       fail("call " + std::to_string(calls_) + ": cursor at " + describe(terminal_.cursor()) +
            ", model has it at " + describe(cursor));
@@ -119,7 +130,8 @@ void CheckingBackend::present(console::Position cursor) {
 void CheckingBackend::check_all() {
   if (model_ == nullptr) return;
   for (int y = 1; y <= terminal_.height() && failure_.empty(); ++y) {
-    for (int x = 1; x <= terminal_.width(); ++x) check_cell({x, y});
+    for (int x = 1; x <= terminal_.width(); ++x)
+      check_cell({x, y});
   }
 }
 
