@@ -24,6 +24,7 @@ struct Replay {
   Position cursor_at_start;
   bool held_text_before;
   std::uint32_t seed;
+  int frames_between_full_checks = 1;
 };
 
 class WholeRunReplay : public testing::TestWithParam<Replay> {};
@@ -46,7 +47,10 @@ TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
   checker.watch(console::attach(checker));
   fake_runtime::reset();
   fake_runtime::set_clock(static_cast<std::time_t>(replay.seed));
-  fake_runtime::on_pause([&](unsigned) { checker.check_all(); });
+  int frame = 0;
+  fake_runtime::on_pause([&](unsigned) {
+    if (++frame % replay.frames_between_full_checks == 0) checker.check_all();
+  });
   rain();
   fake_runtime::reset();
   console::detach();
@@ -65,6 +69,8 @@ const Replay kReplays[] = {
     {"Screen40x12CaptionAtTheCursorAndScrolling", 40, 12, {3, 4}, false, 4},
     {"Screen80x25OverEarlierText", 80, 25, {1, 25}, true, 5},
     {"Screen90x30OverEarlierText", 90, 30, {1, 30}, true, 6},
+    {"Screen300x100OverEarlierText", 300, 100, {1, 100}, true, 7, 50},
+    {"Screen20x5", 20, 5, {9, 2}, false, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),

@@ -54,7 +54,10 @@ class VtermTerminal final : public console::VtTerminal {
 // model has them; check_all() compares every cell.
 class CheckingBackend final : public console::Backend {
  public:
-  explicit CheckingBackend(VtermTerminal& terminal) : terminal_(terminal), encoder_(terminal) {}
+  explicit CheckingBackend(VtermTerminal& terminal) : CheckingBackend(terminal, terminal) {}
+  // The encoder writes to `path`, which must end in `terminal`.
+  CheckingBackend(VtermTerminal& terminal, console::VtTerminal& path)
+      : terminal_(terminal), encoder_(path) {}
 
   // The model to hold the emulator against, once attach() has made it.
   void watch(const console::Screen* model) { model_ = model; }

@@ -1,0 +1,92 @@
+// The terminal session on a pseudo-terminal of its own, in a child process
+// that the signals may end.
+#include "console/terminal_session_posix.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int wait_status = 0;
+  std::string output;  // everything the child wrote to its terminal
+  bool echo_afterwards = false;
+};
+
+// Runs `child` in a new session whose controlling terminal is a fresh pty,
+// with the session begun on it.
+Outcome on_a_pty(const std::function<void(int fd)>& child) {
+  Outcome outcome;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  std::string name = ptsname(master);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int fd = open(name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
+    console::session::begin(fd);
+    child(fd);
+    _exit(0);
+  }
+  char chunk[256];
+  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n > 0) outcome.output.append(chunk, static_cast<std::size_t>(n));
+  }
+  waitpid(pid, &outcome.wait_status, 0);
+  termios modes{};
+  tcgetattr(master, &modes);
+  outcome.echo_afterwards = (modes.c_lflag & ECHO) != 0;
+  close(master);
+  return outcome;
+}
+
+TEST(TerminalSession, ASignalInTheMiddleOfAWriteWaitsUntilTheSequenceIsWhole) {
+  Outcome outcome = on_a_pty([](int fd) {
+    termios modes{};
+    tcgetattr(fd, &modes);
+    if ((modes.c_lflag & ECHO) != 0) _exit(3);  // echo must be off while it runs
+    console::session::write_begins();
+    (void)!write(fd, "\x1b[12", 4);
+    raise(SIGTERM);
+    (void)!write(fd, ";34H5", 5);
+    console::session::write_ends();
+    _exit(4);  // the signal has ended the process before this
+  });
+  ASSERT_TRUE(WIFSIGNALED(outcome.wait_status))
+      << "exit status " << WEXITSTATUS(outcome.wait_status);
+  EXPECT_EQ(WTERMSIG(outcome.wait_status), SIGTERM);
+  EXPECT_EQ(outcome.output, "\x1b[12;34H5\x1b[0m");
+  EXPECT_TRUE(outcome.echo_afterwards);
+}
+
+TEST(TerminalSession, TheNormalEndRestoresEchoAndResetsThePen) {
+  Outcome outcome = on_a_pty([](int) { console::session::end(); });
+  ASSERT_TRUE(WIFEXITED(outcome.wait_status));
+  EXPECT_EQ(outcome.output, "\x1b[0m");
+  EXPECT_TRUE(outcome.echo_afterwards);
+}
+
+TEST(TerminalSession, ASignalIgnoredAtStartStaysIgnored) {
+  signal(SIGHUP, SIG_IGN);
+  Outcome outcome = on_a_pty([](int) {
+    raise(SIGHUP);
+    console::session::end();
+    _exit(5);
+  });
+  signal(SIGHUP, SIG_DFL);
+  ASSERT_TRUE(WIFEXITED(outcome.wait_status));
+  EXPECT_EQ(WEXITSTATUS(outcome.wait_status), 5);
+}
+
+}  // namespace
