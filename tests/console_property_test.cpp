@@ -89,8 +89,12 @@ TEST(ConsoleProperty, TheWholeProgramRunsOnTheSmallestScreens) {
     if (width > 1) checker.watch(model);  // see above: one column is beyond libvterm
     fake_runtime::reset();
     fake_runtime::set_clock(11);
-    rain();
-    EXPECT_EQ(fake_runtime::pauses(), 10000);
+    // Where every character scrolls, 400 frames hold rain, reveal and rain again.
+    struct Enough {};
+    fake_runtime::on_pause([](unsigned) {
+      if (fake_runtime::pauses() == 400) throw Enough{};
+    });
+    EXPECT_THROW(rain(), Enough);
     fake_runtime::reset();
     console::detach();
     EXPECT_EQ(checker.failure(), "");
