@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/backend.hpp"
 #include "console/platform.hpp"
@@ -61,22 +63,32 @@ int cprintf(const char* format, ...) {
   console::Screen* screen = console::screen();
   if (screen == nullptr) return 0;
 
-  // Everything the animation writes fits here; longer text is formatted again
-  // into a buffer of its own size.
-  char buffer[512];
+  // The animation's texts are mostly plain or a single "%s": those need no formatting pass.
+  if (std::strchr(format, '%') == nullptr) {
+    std::string_view text(format);
+    screen->write(text);
+    return static_cast<int>(text.size());
+  }
   std::va_list args;
   va_start(args, format);
+  if (std::strcmp(format, "%s") == 0) {
+    const char* text = va_arg(args, const char*);
+    va_end(args);
+    std::string_view view(text != nullptr ? text : "(null)");
+    screen->write(view);
+    return static_cast<int>(view.size());
+  }
+
+  // Everything else the animation writes fits here; longer text is formatted
+  // again into a buffer of its own size.
+  char buffer[512];
   std::va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (length < 0) {
+  if (length < 0 || static_cast<std::size_t>(length) < sizeof buffer) {
     va_end(again);
-    return length;
-  }
-  if (static_cast<std::size_t>(length) < sizeof buffer) {
-    va_end(again);
-    screen->write({buffer, static_cast<std::size_t>(length)});
+    if (length > 0) screen->write({buffer, static_cast<std::size_t>(length)});
     return length;
   }
   std::string text(static_cast<std::size_t>(length) + 1, '\0');

@@ -60,7 +60,7 @@ std::optional<Start> VtEncoder::open() {
 }
 
 Position VtEncoder::locate_cursor() {
-  forget_if_lost();
+  begin_call();
   if (std::optional<Position> at = terminal_.report_cursor()) {
     cursor_ = {std::clamp(at->x, 1, width_), std::clamp(at->y, 1, height_)};
     cursor_state_ = CursorState::exact;
@@ -72,7 +72,7 @@ Position VtEncoder::locate_cursor() {
 }
 
 void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
-  forget_if_lost();
+  begin_call();
   Cell wanted{glyph, attribute};
   Cell& shown = front_[index(at)];
   if (shown.glyph.known() && looks_same(shown, wanted)) return;
@@ -91,7 +91,7 @@ void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
 }
 
 void VtEncoder::scroll_up(std::uint8_t attribute) {
-  forget_if_lost();
+  begin_call();
   // Index (ESC D) on the bottom row scrolls the terminal by one row; the new row
   // takes the pen's background, so the pen must carry the model's.
   if (cursor_state_ == CursorState::pending_wrap) {
@@ -114,13 +114,15 @@ void VtEncoder::scroll_up(std::uint8_t attribute) {
 }
 
 void VtEncoder::bell() {
+  begin_call();
   emit("\a", 1);
 }
 
 void VtEncoder::present(Position cursor) {
-  forget_if_lost();
+  begin_call();
   move_to(cursor);
   flush();
+  call_begun_ = false;
 }
 
 void VtEncoder::move_to(Position target) {
@@ -231,7 +233,11 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
   pen_.background = background;
 }
 
-void VtEncoder::forget_if_lost() {
+void VtEncoder::begin_call() {
+  if (call_begun_) return;
+  call_begun_ = true;
+  // Once a call is enough: a screen lost in the middle of one is drawn on
+  // after the bytes that were already on their way.
   if (!terminal_.take_screen_lost()) return;
   std::fill(front_.begin(), front_.end(), Cell{});
   cursor_state_ = CursorState::unknown;

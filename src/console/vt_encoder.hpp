@@ -54,7 +54,8 @@ class VtEncoder final : public Backend {
     return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(at.x - 1);
   }
-  void forget_if_lost();
+  // Forgets what it knew of the screen if someone else may have drawn on it since.
+  void begin_call();
   void emit(const char* data, int size);
   void flush();
 
@@ -65,6 +66,7 @@ class VtEncoder final : public Backend {
   Position cursor_;
   CursorState cursor_state_ = CursorState::unknown;
   Pen pen_;
+  bool call_begun_ = false;
   char out_[4096];
   std::size_t out_size_ = 0;
 };

@@ -1,0 +1,64 @@
+// Nothing is allocated on the heap once the program runs: every operator new
+// of this test process is counted.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "console/conio.hpp"
+#include "console/vt_encoder.hpp"
+#include "fake_runtime.hpp"
+#include "rain.hpp"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+// Takes the encoder's bytes and keeps nothing of them.
+class SinkTerminal final : public console::VtTerminal {
+ public:
+  std::optional<console::Start> measure() override {
+    return console::Start{80, 25, 0x07, console::Charset::utf8, std::nullopt};
+  }
+  void write(std::string_view bytes) override { size += bytes.size(); }
+  std::optional<console::Position> report_cursor() override { return console::Position{1, 1}; }
+  bool take_screen_lost() override { return false; }
+  std::size_t size = 0;
+};
+
+TEST(Allocation, AWholeRunAllocatesNothingOnceTheConsoleIsOpen) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  SinkTerminal terminal;
+  console::VtEncoder encoder(terminal);
+  console::attach(encoder);
+  fake_runtime::reset();
+  fake_runtime::set_clock(42);
+
+  allocations = 0;
+  counting = true;
+  rain();
+  counting = false;
+
+  EXPECT_EQ(fake_runtime::pauses(), 10000);
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_GT(terminal.size, 0U);
+  console::detach();
+}
+
+}  // namespace
