@@ -2,6 +2,8 @@
 // that the signals may end.
 #include "console/terminal_session_posix.hpp"
 
+#include "console/conio.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -87,6 +89,45 @@ TEST(TerminalSession, ASignalIgnoredAtStartStaysIgnored) {
   signal(SIGHUP, SIG_DFL);
   ASSERT_TRUE(WIFEXITED(outcome.wait_status));
   EXPECT_EQ(WEXITSTATUS(outcome.wait_status), 5);
+}
+
+// After a hang-up with SIGHUP ignored (nohup), the terminal answers EIO: the
+// console calls fail silently and the program goes on.
+TEST(TerminalSession, ATerminalThatHasGoneAwayMakesCallsFailSilently) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  std::string name = ptsname(master);
+  int hung_up[2];
+  ASSERT_EQ(pipe(hung_up), 0);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    setsid();
+    int fd = open(name.c_str(), O_RDWR);
+    textcolor(10);  // the console layer opens /dev/tty, this pty
+    gotoxy(1, 1);
+    cprintf("before");
+    char go = 0;
+    (void)!read(hung_up[0], &go, 1);
+    for (int i = 0; i < 100; ++i) {
+      gotoxy(1 + i % 20, 2);
+      cprintf("%d", i);
+    }
+    close(fd);
+    _exit(7);
+  }
+  char chunk[256];
+  while (read(master, chunk, sizeof chunk) <= 0) {
+  }
+  close(master);  // the terminal goes away
+  (void)!write(hung_up[1], "x", 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 }  // namespace
