@@ -10,6 +10,7 @@
 #include "console/vt_encoder.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
+#include "test_platform.hpp"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -34,7 +35,7 @@ namespace {
 class SinkTerminal final : public console::VtTerminal {
  public:
   std::optional<console::Start> measure() override {
-    return console::Start{80, 25, 0x07, console::Charset::utf8, std::nullopt};
+    return console::Start{80, 25, 0x07, use_test_locale(), std::nullopt};
   }
   void write(std::string_view bytes) override { size += bytes.size(); }
   std::optional<console::Position> report_cursor() override { return console::Position{1, 1}; }
@@ -43,7 +44,7 @@ class SinkTerminal final : public console::VtTerminal {
 };
 
 TEST(Allocation, AWholeRunAllocatesNothingOnceTheConsoleIsOpen) {
-  setenv("LC_ALL", "C.UTF-8", 1);
+  use_test_locale();
   SinkTerminal terminal;
   console::VtEncoder encoder(terminal);
   console::attach(encoder);

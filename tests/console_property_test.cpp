@@ -12,6 +12,7 @@
 #include "console/write_fully_posix.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
+#include "test_platform.hpp"
 #include "vterm_terminal.hpp"
 
 namespace {
@@ -78,7 +79,7 @@ TEST(ConsoleProperty, EmulatorEqualsTheModelAfterEveryCall) {
 // A screen of one column, or of one cell: every character wraps, most scroll.
 // Under the sanitizers this shows that nothing reads or writes outside a table.
 TEST(ConsoleProperty, TheWholeProgramRunsOnTheSmallestScreens) {
-  setenv("LC_ALL", "C.UTF-8", 1);
+  use_test_locale();
   for (auto [width, height] :
        {std::pair{1, 1}, std::pair{1, 7}, std::pair{3, 1}, std::pair{2, 2}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
@@ -135,7 +136,7 @@ class DifficultTerminal final : public console::VtTerminal {
 };
 
 TEST(DifficultTerminal, ShortWritesInterruptionsAndNoRoomLoseNothing) {
-  setenv("LC_ALL", "C.UTF-8", 1);
+  use_test_locale();
   auto play = [](VtermTerminal& emulator, console::VtTerminal& path) {
     CheckingBackend checker(emulator, path);
     checker.watch(console::attach(checker));

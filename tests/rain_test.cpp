@@ -9,7 +9,10 @@
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
+#include "test_platform.hpp"
+#include "caption_1251.hpp"
 #include "recording_backend.hpp"
+#include "runtime/code_page.hpp"
 #include "runtime/generator.hpp"
 
 namespace {
@@ -62,8 +65,7 @@ std::uint32_t seed_where(bool (*wanted)(int first, int second)) {
 std::vector<unsigned> run(
     std::uint32_t seed,
     const std::function<void(int, RecordingBackend&, console::Screen&)>& frame) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  RecordingBackend backend({80, 25, 0x07, console::Charset::utf8, Position{1, 1}});
+  RecordingBackend backend({80, 25, 0x07, use_test_locale(), Position{1, 1}});
   console::Screen* screen = console::attach(backend);
   fake_runtime::reset();
   fake_runtime::set_clock(static_cast<std::time_t>(seed));
@@ -139,7 +141,9 @@ TEST(RainRun, PlaysExactly10000FramesWithA45MillisecondPauseEach) {
 }
 
 TEST(RainRun, WritesTheCaptionOnRow25) {
-  EXPECT_EQ(whole_run().caption_after_frame_1, "Цифровой дождь: заставка 2003 года");
+  char converted[80];
+  runtime::CharToOemA(kCaption1251, converted);
+  EXPECT_EQ(whole_run().caption_after_frame_1, converted);
 }
 
 TEST(RainRun, FirstFrameDrawsBothDropsHeadsOnRow2TailsOnRow1) {

@@ -12,6 +12,7 @@
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
+#include "test_platform.hpp"
 #include "recording_backend.hpp"
 #include "runtime/generator.hpp"
 
@@ -87,7 +88,7 @@ TEST(RevealStep, DrawsOnlyOverThePictureAndCountsEveryStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingBackend backend({80, 25, 0x07, console::Charset::utf8, Position{1, 1}});
+    RecordingBackend backend({80, 25, 0x07, use_test_locale(), Position{1, 1}});
     console::attach(backend);
     runtime::srand(7);
     std::int32_t counter = c.counter_before;
@@ -135,9 +136,9 @@ struct WholeRun {
 
 const WholeRun& whole_run() {
   static const WholeRun result = [] {
-    setenv("LC_ALL", "C.UTF-8", 1);
+    use_test_locale();
     WholeRun r;
-    RecordingBackend backend({80, 25, 0x07, console::Charset::utf8, Position{1, 1}});
+    RecordingBackend backend({80, 25, 0x07, use_test_locale(), Position{1, 1}});
     console::Screen* screen = console::attach(backend);
     fake_runtime::reset();
     fake_runtime::set_clock(2003);

@@ -11,6 +11,7 @@
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
+#include "test_platform.hpp"
 #include "vterm_terminal.hpp"
 
 namespace {
@@ -33,7 +34,7 @@ class WholeRunReplay : public testing::TestWithParam<Replay> {};
 // cells of every call and the cursor after it, and every cell after each frame.
 TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
   const Replay& replay = GetParam();
-  setenv("LC_ALL", "C.UTF-8", 1);
+  use_test_locale();
   VtermTerminal terminal(replay.width, replay.height);
   if (replay.held_text_before) {
     for (int y = 1; y <= replay.height; ++y) {
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),
 class EncoderCalls : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
+    use_test_locale();
     checker_.watch(console::attach(checker_));
   }
   void TearDown() override {

@@ -1,0 +1,11 @@
+#include "console/platform.hpp"
+#include "console/win32_console_backend.hpp"
+
+namespace console {
+
+Backend& platform_backend() {
+  static Win32ConsoleBackend backend;
+  return backend;
+}
+
+}  // namespace console

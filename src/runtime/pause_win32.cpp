@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "runtime/pause.hpp"
+
+namespace runtime {
+
+void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace runtime
