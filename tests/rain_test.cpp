@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "caption_1251.hpp"
 #include "console/conio.hpp"
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
-#include "test_platform.hpp"
-#include "caption_1251.hpp"
 #include "recording_backend.hpp"
 #include "runtime/code_page.hpp"
 #include "runtime/generator.hpp"
+#include "test_platform.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
-#include "test_platform.hpp"
 #include "recording_backend.hpp"
 #include "runtime/generator.hpp"
+#include "test_platform.hpp"
 
 namespace {
 

@@ -39,6 +39,10 @@ struct Rule {
   int bells = 0;
 };
 
+void PrintTo(const Rule& rule, std::ostream* out) {
+  *out << rule.name;
+}
+
 class ScreenRules : public testing::TestWithParam<Rule> {};
 
 TEST_P(ScreenRules, LeaveTheWindowAsTheRulesSay) {

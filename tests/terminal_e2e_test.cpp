@@ -124,6 +124,10 @@ struct WayOut {
   int status;        // what the shell sees: killed by that signal
 };
 
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
+}
+
 class EveryWayOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(EveryWayOut, LeavesTheTerminalAsItWasFound) {

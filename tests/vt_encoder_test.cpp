@@ -28,6 +28,10 @@ struct Replay {
   int frames_between_full_checks = 1;
 };
 
+void PrintTo(const Replay& replay, std::ostream* out) {
+  *out << replay.name;
+}
+
 class WholeRunReplay : public testing::TestWithParam<Replay> {};
 
 // Plays the whole program through the encoder into libvterm, checking the

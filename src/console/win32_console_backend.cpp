@@ -1,5 +1,8 @@
 #include "console/win32_console_backend.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace console {
 namespace {
 
@@ -15,7 +18,9 @@ WCHAR utf16(Glyph glyph) {
   return static_cast<WCHAR>(code);
 }
 
-COORD coord(Position at) { return {static_cast<SHORT>(at.x - 1), static_cast<SHORT>(at.y - 1)}; }
+COORD coord(Position at) {
+  return {static_cast<SHORT>(at.x - 1), static_cast<SHORT>(at.y - 1)};
+}
 
 }  // namespace
 
@@ -25,8 +30,8 @@ Win32ConsoleBackend::~Win32ConsoleBackend() {
 
 std::optional<Start> Win32ConsoleBackend::open() {
   // The console itself, never standard output: redirecting that changes nothing.
-  console_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  console_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (console_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console_, &info)) {
     return std::nullopt;
@@ -36,31 +41,38 @@ std::optional<Start> Win32ConsoleBackend::open() {
   width_ = start.width = info.dwSize.X;
   height_ = start.height = info.dwSize.Y;
   start.attribute = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
-  start.cursor = Position{info.dwCursorPosition.X + 1, info.dwCursorPosition.Y + 1};
+  cursor_ = Position{info.dwCursorPosition.X + 1, info.dwCursorPosition.Y + 1};
+  start.cursor = cursor_;
   wide_ = GetConsoleOutputCP() == CP_UTF8;
   start.charset = wide_ ? Charset::utf8 : Charset::single_byte;
+  front_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
   return start;
 }
 
 Position Win32ConsoleBackend::locate_cursor() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(console_, &info)) return {1, 1};
-  return {info.dwCursorPosition.X + 1, info.dwCursorPosition.Y + 1};
+  return cursor_;
 }
 
 void Win32ConsoleBackend::put(Position at, Glyph glyph, std::uint8_t attribute) {
+  // The console keeps a blank's foreground too, so cells match only exactly.
+  Cell& shown = front_[index(at)];
+  Cell wanted{glyph, attribute};
+  if (shown == wanted) return;
+  shown = wanted;
+
   bool continues = run_length_ > 0 && at.y == run_start_.y && at.x == run_start_.x + run_length_ &&
-                   run_length_ < static_cast<int>(sizeof run_chars_);
+                   run_length_ < static_cast<int>(std::size(run_));
   if (!continues) {
     flush_run();
     run_start_ = at;
   }
-  char bytes[4] = {};
-  glyph.bytes(bytes);
-  run_chars_[run_length_] = bytes[0];
-  run_wide_[run_length_] = utf16(glyph);
-  run_attributes_[run_length_] = attribute;
-  ++run_length_;
+  CHAR_INFO& cell = run_[run_length_++];
+  if (wide_) {
+    cell.Char.UnicodeChar = utf16(glyph);
+  } else {
+    cell.Char.AsciiChar = static_cast<CHAR>(glyph.packed() & 0xFF);
+  }
+  cell.Attributes = attribute;
 }
 
 void Win32ConsoleBackend::scroll_up(std::uint8_t attribute) {
@@ -70,6 +82,9 @@ void Win32ConsoleBackend::scroll_up(std::uint8_t attribute) {
   blank.Char.AsciiChar = ' ';
   blank.Attributes = attribute;
   ScrollConsoleScreenBufferA(console_, &below_top, nullptr, COORD{0, 0}, &blank);
+  auto row = static_cast<std::ptrdiff_t>(width_);
+  std::copy(front_.begin() + row, front_.end(), front_.begin());
+  std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
 }
 
 void Win32ConsoleBackend::bell() {
@@ -79,19 +94,22 @@ void Win32ConsoleBackend::bell() {
 
 void Win32ConsoleBackend::present(Position cursor) {
   flush_run();
+  if (cursor == cursor_) return;
   SetConsoleCursorPosition(console_, coord(cursor));
+  cursor_ = cursor;
 }
 
 void Win32ConsoleBackend::flush_run() {
   if (run_length_ == 0) return;
-  DWORD written = 0;
-  auto length = static_cast<DWORD>(run_length_);
+  COORD size{static_cast<SHORT>(run_length_), 1};
+  SMALL_RECT area{static_cast<SHORT>(run_start_.x - 1), static_cast<SHORT>(run_start_.y - 1),
+                  static_cast<SHORT>(run_start_.x - 2 + run_length_),
+                  static_cast<SHORT>(run_start_.y - 1)};
   if (wide_) {
-    WriteConsoleOutputCharacterW(console_, run_wide_, length, coord(run_start_), &written);
+    WriteConsoleOutputW(console_, run_, size, COORD{0, 0}, &area);
   } else {
-    WriteConsoleOutputCharacterA(console_, run_chars_, length, coord(run_start_), &written);
+    WriteConsoleOutputA(console_, run_, size, COORD{0, 0}, &area);
   }
-  WriteConsoleOutputAttribute(console_, run_attributes_, length, coord(run_start_), &written);
   run_length_ = 0;
 }
 

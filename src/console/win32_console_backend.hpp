@@ -1,9 +1,14 @@
 // The Windows text console, written through the console API.
+//
+// Like the VT encoder it keeps a copy of what the console shows and writes only
+// the cells that differ, a run of neighbours in one call, and moves the cursor
+// only when it must: every console call is a round trip to the console host.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include "console/backend.hpp"
 
@@ -24,19 +29,22 @@ class Win32ConsoleBackend final : public Backend {
   void present(Position cursor) override;
 
  private:
+  std::size_t index(Position at) const {
+    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(at.x - 1);
+  }
   void flush_run();
 
   HANDLE console_ = INVALID_HANDLE_VALUE;
   bool wide_ = false;  // a UTF-8 output code page: cells go out as UTF-16
   int width_ = 0;
   int height_ = 0;
-  // Consecutive cells of one row, written with one call for the characters
-  // and one for the attributes.
+  std::vector<Cell> front_;  // what the console shows; unknown where it is not known
+  Position cursor_;
+  // Changed cells side by side on one row, written with one call.
   Position run_start_;
   int run_length_ = 0;
-  char run_chars_[512];
-  WCHAR run_wide_[512];
-  WORD run_attributes_[512];
+  CHAR_INFO run_[256];
 };
 
 }  // namespace console

@@ -4,6 +4,8 @@
 
 namespace runtime {
 
-void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+void Sleep(unsigned milliseconds) {
+  ::Sleep(milliseconds);
+}
 
 }  // namespace runtime
