@@ -246,17 +246,20 @@ void cpu_of(double seconds, char** command) {
     execvp(command[0], command);
     _exit(127);
   }
-  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  Clock::time_point start = Clock::now();
+  auto end = start + std::chrono::duration<double>(seconds);
   long long bytes = 0;
   char chunk[65536];
-  while (Clock::now() < end) {
+  bool ended = false;
+  while (!ended && Clock::now() < end) {
     pollfd in{master, POLLIN, 0};
     if (poll(&in, 1, 50) > 0) {
       ssize_t n = read(master, chunk, sizeof chunk);
-      if (n <= 0) break;
-      bytes += n;
+      ended = n <= 0;  // the command has ended and closed the terminal
+      if (n > 0) bytes += n;
     }
   }
+  double ran = std::chrono::duration<double>(Clock::now() - start).count();
   kill(child, SIGTERM);
   int status = 0;
   rusage usage{};
