@@ -15,39 +15,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "console/conio.hpp"
 #include "console/screen.hpp"
 #include "console/vt_encoder.hpp"
 #include "rain.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/pause.hpp"
-
-// Every operator new of the process is counted while `counting` is on.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -74,7 +55,7 @@ std::time_t time(std::time_t* out) {
 
 void Sleep(unsigned) {
   Clock::time_point now = Clock::now();
-  if (pauses == 0) counting = true;  // the frame loop has begun
+  if (pauses == 0) allocation_counter::start();  // the frame loop has begun
   if (drawing_us.capacity() > drawing_us.size()) {
     drawing_us.push_back(std::chrono::duration<double, std::micro>(now - frame_start).count());
   }
@@ -159,11 +140,10 @@ void headless(int width, int height) {
   ChangeCounter counter(encoder);
   console::attach(counter);
   pauses = 0;
-  allocations = 0;
   double cpu = cpu_seconds();
   rain();
   cpu = cpu_seconds() - cpu;
-  counting = false;
+  long allocations = allocation_counter::stop();
   console::detach();
 
   const double frames = pauses;
@@ -173,7 +153,7 @@ void headless(int width, int height) {
       width, height, static_cast<double>(terminal.bytes) / frames,
       static_cast<double>(counter.changed) / frames,
       static_cast<double>(terminal.bytes) / static_cast<double>(counter.changed),
-      static_cast<double>(terminal.writes) / frames, allocations.load(), cpu * 1e6 / frames);
+      static_cast<double>(terminal.writes) / frames, allocations, cpu * 1e6 / frames);
 }
 
 // Reads everything from `master` until the other side is gone; returns the byte count.
@@ -270,9 +250,10 @@ void cpu_of(double seconds, char** command) {
   double user = static_cast<double>(usage.ru_utime.tv_sec) +
                 static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
   std::printf(
-      "%s for %.0f s on an 80 x 25 pty: %.3f s CPU (%.3f user, %.3f system; %.2f%%), "
-      "%lld bytes\n",
-      command[0], seconds, cpu, user, cpu - user, 100 * cpu / seconds, bytes);
+      "%s on an 80 x 25 pty, %s after %.1f s: %.3f s CPU (%.3f user, %.3f system; "
+      "%.2f%%), %lld bytes\n",
+      command[0], ended ? "ended by itself" : "stopped", ran, cpu, user, cpu - user,
+      100 * cpu / ran, bytes);
 }
 
 }  // namespace

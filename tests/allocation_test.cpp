@@ -2,32 +2,14 @@
 // of this test process is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <vector>
 
+#include "allocation_counter.hpp"
 #include "console/conio.hpp"
 #include "console/vt_encoder.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
 #include "test_platform.hpp"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -51,13 +33,16 @@ TEST(Allocation, AWholeRunAllocatesNothingOnceTheConsoleIsOpen) {
   fake_runtime::reset();
   fake_runtime::set_clock(42);
 
-  allocations = 0;
-  counting = true;
+  allocation_counter::start();
+  std::vector<int> probe(1000);
+  ASSERT_EQ(allocation_counter::stop(), 1) << "the counter must see every allocation";
+
+  allocation_counter::start();
   rain();
-  counting = false;
+  long allocations = allocation_counter::stop();
 
   EXPECT_EQ(fake_runtime::pauses(), 10000);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
   EXPECT_GT(terminal.size, 0U);
   console::detach();
 }
