@@ -66,8 +66,11 @@ TtyTerminal::~TtyTerminal() {
 
 std::optional<Start> TtyTerminal::measure() {
   // The terminal itself, never standard output: redirecting that changes nothing.
-  fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) return std::nullopt;
+  if (fd_ < 0) {
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return std::nullopt;
+    session::begin(fd_);
+  }
 
   Start start;
   winsize size{};
@@ -77,7 +80,6 @@ std::optional<Start> TtyTerminal::measure() {
   // A terminal cannot say what its colours are: light grey on its own background.
   start.attribute = 0x07;
   start.charset = charset_of(terminal_codeset());
-  session::begin(fd_);
   return start;
 }
 
