@@ -40,6 +40,18 @@ class Glyph {
     return n;
   }
 
+  // The Unicode code point of a glyph taken as UTF-8.
+  constexpr std::uint32_t code_point() const {
+    std::uint32_t b0 = packed_ & 0xFF;
+    std::uint32_t b1 = (packed_ >> 8) & 0x3F;
+    std::uint32_t b2 = (packed_ >> 16) & 0x3F;
+    std::uint32_t b3 = (packed_ >> 24) & 0x3F;
+    if (b0 < 0x80 || (packed_ >> 8) == 0) return b0;
+    if (b0 < 0xE0) return ((b0 & 0x1F) << 6) | b1;
+    if (b0 < 0xF0) return ((b0 & 0x0F) << 12) | (b1 << 6) | b2;
+    return ((b0 & 0x07) << 18) | (b1 << 12) | (b2 << 6) | b3;
+  }
+
   friend constexpr bool operator==(Glyph, Glyph) = default;
 
  private:

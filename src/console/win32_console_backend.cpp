@@ -6,16 +6,10 @@
 namespace console {
 namespace {
 
-// The code point of one UTF-8 glyph; the console shows only the first 65536.
+// The console holds UTF-16 units: one per cell, so the first 65536 code points.
 WCHAR utf16(Glyph glyph) {
-  char bytes[4] = {};
-  int n = glyph.bytes(bytes);
-  auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
-  unsigned code = byte(0);
-  if (n == 2) code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-  if (n == 3) code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-  if (n == 4) code = 0xFFFD;
-  return static_cast<WCHAR>(code);
+  std::uint32_t code = glyph.code_point();
+  return static_cast<WCHAR>(code <= 0xFFFF ? code : 0xFFFD);
 }
 
 COORD coord(Position at) {

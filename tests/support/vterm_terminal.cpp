@@ -20,19 +20,6 @@ std::string describe(console::Position at) {
 
 }  // namespace
 
-std::uint32_t code_point(console::Glyph glyph) {
-  char bytes[4];
-  int n = glyph.bytes(bytes);
-  auto byte = [&](int i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
-  };
-  if (n == 1) return byte(0);
-  if (n == 2) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-  if (n == 3) return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-  return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-         (byte(3) & 0x3F);
-}
-
 VtermTerminal::VtermTerminal(int width, int height)
     : width_(width), height_(height), vt_(vterm_new(height, width)) {
   vterm_set_utf8(vt_, 1);
@@ -151,7 +138,7 @@ void CheckingBackend::check_cell(console::Position at) {
     }
     return;
   }
-  std::uint32_t wanted_char = code_point(wanted.glyph);
+  std::uint32_t wanted_char = wanted.glyph.code_point();
   if (shown_char != wanted_char) {
     fail(where() + ": shows U+" + std::to_string(shown_char) + ", model has U+" +
          std::to_string(wanted_char));

@@ -87,6 +87,3 @@ class CheckingBackend final : public console::Backend {
   std::string failure_;
   long long calls_ = 0;
 };
-
-// The code point of a glyph's UTF-8 bytes.
-std::uint32_t code_point(console::Glyph glyph);
