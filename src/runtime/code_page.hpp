@@ -9,7 +9,8 @@ namespace runtime {
 // most `capacity` bytes, its zero byte included. Each character of the source
 // becomes one character of the result: one the console lacks gets a stand-in.
 void convert_to_console(const char* source, char* destination, std::size_t capacity);
-// The same, into the character set that iconv calls `codeset`.
+// The same, into the character set that iconv calls `codeset` (POSIX only: Windows
+// converts with CharToOemA).
 void convert_1251(const char* source, const char* codeset, char* destination, std::size_t capacity);
 
 template <std::size_t N>
