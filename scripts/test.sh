@@ -35,9 +35,5 @@ fi
 for preset in dev asan windows; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  if [[ $preset == windows ]]; then
-    # The first start of wine makes its prefix: once, before the tests run in parallel.
-    scripts/wine-run build/windows/tests/generator_test.exe --gtest_list_tests >/dev/null
-  fi
   ctest --preset "$preset"
 done

@@ -1,11 +1,11 @@
-// The generator of the original runtime, value for value.
+// The C runtime's linear congruential generator, value for value.
 #include "runtime/generator.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Generator, FollowsTheOriginalRuntimesSequence) {
+TEST(Generator, ReturnsBits16To30OfEachNewState) {
   struct Case {
     std::uint32_t seed;
     int values[3];

@@ -2,13 +2,16 @@
 // and a screen in memory that remembers every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "caption_1251.hpp"
 #include "console/conio.hpp"
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
+#include "picture_2003.hpp"
 #include "rain.hpp"
 #include "recording_backend.hpp"
 #include "runtime/code_page.hpp"
@@ -63,9 +66,9 @@ std::uint32_t seed_where(bool (*wanted)(int first, int second)) {
 // frame to `frame`; the frame may throw StopRun to end the run early.
 // Returns the length of every pause.
 std::vector<unsigned> run(
-    std::uint32_t seed,
-    const std::function<void(int, RecordingBackend&, console::Screen&)>& frame) {
-  RecordingBackend backend({80, 25, 0x07, use_test_locale(), Position{1, 1}});
+    std::uint32_t seed, const std::function<void(int, RecordingBackend&, console::Screen&)>& frame,
+    std::uint8_t start_attribute = 0x07) {
+  RecordingBackend backend({80, 25, start_attribute, use_test_locale(), Position{1, 1}});
   console::Screen* screen = console::attach(backend);
   fake_runtime::reset();
   fake_runtime::set_clock(static_cast<std::time_t>(seed));
@@ -235,6 +238,153 @@ TEST(RainRun, DropInColumnZeroWritesWhereTheCursorWas) {
     EXPECT_EQ(draw[1].puts.at(0).attribute, kGreen);
     EXPECT_EQ(draw[2].puts.at(0).at, (Position{1, 1}));
   }
+}
+
+// What a run must write on an 80 x 25 console, worked out here from the seed
+// alone: the generator's arithmetic, the drop table, the two modes and the
+// console's cursor rules, one call's cells at a time.
+class ExpectedRun {
+ public:
+  ExpectedRun(std::uint32_t seed, std::uint8_t attribute) : state_(seed), attribute_(attribute) {}
+
+  // The calls of the caption line: its cells, where and in which colour.
+  std::vector<std::vector<Put>> caption(const std::string& text, console::Charset charset) {
+    calls_.clear();
+    color(10);
+    go(1, 25);
+    write(text, charset);
+    return calls_;
+  }
+
+  std::vector<std::vector<Put>> frame() {
+    calls_.clear();
+    for (int spawn = 0; spawn < 2; ++spawn) {
+      Drop& drop = drops_[next_slot_];
+      next_slot_ = (next_slot_ + 1) % 50;
+      drop = {random(70), 1};
+    }
+    for (Drop& drop : drops_) {
+      if (drop.row == 0 || ++drop.row > 24) continue;
+      const int c = drop.column;
+      const int r = drop.row;
+      if (steps_ < 3500) {
+        digits(c, r);
+        go(c + 1, r - 1);
+        write(" ");
+        go(1, 24);
+        write(std::string(73, ' '));
+      } else if (on_picture_2003(r, c)) {
+        digits(c, r);
+      }
+      steps_ = (steps_ + 1) % 16000;
+    }
+    for (int y = 0; y <= 23; ++y) {
+      go(random(70), y);
+      write(" ");
+    }
+    return calls_;
+  }
+
+ private:
+  struct Drop {
+    int column = 0;
+    int row = 0;
+  };
+
+  int random(int n) {
+    state_ = state_ * 22695477U + 1U;
+    return static_cast<int>((state_ >> 16) & 0x7FFF) % n;
+  }
+  void color(int c) { attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (c & 0x8F)); }
+  void go(int x, int y) {
+    if (x >= 1 && x <= 80 && y >= 1 && y <= 25) cursor_ = {x, y};
+  }
+  void digits(int c, int r) {
+    color(10);
+    go(c, r);
+    write(std::to_string(random(9)));
+    color(2);
+    go(c, r - 1);
+    write(std::to_string(random(9)));
+  }
+  // One cell per character, of one byte or of a UTF-8 sequence.
+  void write(const std::string& text, console::Charset charset = console::Charset::single_byte) {
+    std::vector<Put>& call = calls_.emplace_back();
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t length = 1;
+      while (charset == console::Charset::utf8 && i + length < text.size() &&
+             (text[i + length] & 0xC0) == 0x80)
+        ++length;
+      call.push_back({cursor_, console::Glyph::from_bytes(text.substr(i, length)), attribute_});
+      i += length;
+      if (++cursor_.x > 80) cursor_ = {1, std::min(cursor_.y + 1, 25)};
+    }
+  }
+
+  std::uint32_t state_;
+  std::uint8_t attribute_;
+  Position cursor_{1, 1};
+  Drop drops_[50];
+  int next_slot_ = 0;
+  int steps_ = 0;
+  std::vector<std::vector<Put>> calls_;
+};
+
+// Compares the calls of one frame, and says where the first difference lies.
+testing::AssertionResult same_calls(const std::vector<std::vector<Put>>& expected,
+                                    const std::vector<Call>& actual) {
+  for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+    if (i >= expected.size() || i >= actual.size()) {
+      return testing::AssertionFailure()
+             << expected.size() << " calls expected, " << actual.size() << " made";
+    }
+    const std::vector<Put>& want = expected[i];
+    const std::vector<Put>& got = actual[i].puts;
+    for (std::size_t j = 0; j < std::max(want.size(), got.size()); ++j) {
+      if (j >= want.size() || j >= got.size()) {
+        return testing::AssertionFailure() << "call " << i << ": " << want.size()
+                                           << " cells expected, " << got.size() << " written";
+      }
+      if (want[j].at != got[j].at || want[j].glyph != got[j].glyph ||
+          want[j].attribute != got[j].attribute) {
+        return testing::AssertionFailure()
+               << "call " << i << ", cell " << j << ": expected glyph " << want[j].glyph.packed()
+               << " at " << want[j].at.x << "," << want[j].at.y << " in attribute "
+               << int{want[j].attribute} << ", got " << got[j].glyph.packed() << " at "
+               << got[j].at.x << "," << got[j].at.y << " in " << int{got[j].attribute};
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// Every cell of the first 400 frames (the first rain phase, the first reveal
+// phase and the return of the rain), on a console whose attribute at start has a
+// background and bit 7, which textcolor keeps and drops.
+TEST(RainRun, WritesExactlyTheCellsTheGeneratorsNumbersDictate) {
+  constexpr std::uint32_t kSeed = 1234567;
+  constexpr std::uint8_t kStartAttribute = 0xD7;
+  const console::Charset charset = use_test_locale();
+  char caption[80];
+  runtime::CharToOemA(kCaption1251, caption);
+  ExpectedRun expected(kSeed, kStartAttribute);
+  const std::vector<std::vector<Put>> caption_calls = expected.caption(caption, charset);
+  ASSERT_EQ(caption_calls.at(0).size(), 34U);
+  EXPECT_EQ(caption_calls[0][0].attribute, 0x5A) << "light green on the console's background";
+
+  int frames = 0;
+  run(
+      kSeed,
+      [&](int frame, RecordingBackend& backend, console::Screen&) {
+        std::vector<std::vector<Put>> wanted = expected.frame();
+        if (frame == 1) wanted.insert(wanted.begin(), caption_calls.begin(), caption_calls.end());
+        testing::AssertionResult same = same_calls(wanted, calls_of(backend));
+        frames = frame;
+        if (!same) ADD_FAILURE() << "frame " << frame << ": " << same.message();
+        if (!same || frame == 400) throw StopRun{};
+      },
+      kStartAttribute);
+  EXPECT_EQ(frames, 400);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "console/conio.hpp"
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
+#include "picture_2003.hpp"
 #include "rain.hpp"
 #include "recording_backend.hpp"
 #include "runtime/generator.hpp"
@@ -21,40 +22,15 @@ namespace {
 using console::Position;
 
 TEST(RevealMask, HoldsThePictureOf2003RowByRow) {
-  struct Row {
-    int row;
-    std::vector<std::pair<int, int>> set_columns;
-    int cells;
-  };
-  const Row rows[] = {
-      {5, {{16, 21}, {28, 32}, {39, 43}, {49, 53}}, 21},
-      {6, {{15, 23}, {27, 33}, {38, 44}, {48, 54}}, 30},
-      {7, {{15, 16}, {22, 23}, {26, 28}, {32, 34}, {37, 39}, {43, 45}, {48, 49}, {53, 54}}, 20},
-      {8, {{22, 23}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {53, 54}}, 12},
-      {9, {{22, 23}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {52, 54}}, 13},
-      {10, {{21, 22}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {50, 53}}, 14},
-      {11, {{20, 21}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {50, 53}}, 14},
-      {12, {{18, 20}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {53, 54}}, 13},
-      {13, {{17, 18}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {53, 54}}, 12},
-      {14, {{15, 17}, {26, 27}, {33, 34}, {37, 38}, {44, 45}, {53, 54}}, 13},
-      {15, {{15, 16}, {26, 28}, {32, 34}, {37, 39}, {43, 45}, {48, 49}, {53, 54}}, 18},
-      {16, {{15, 22}, {27, 33}, {38, 44}, {48, 54}}, 29},
-      {17, {{15, 22}, {28, 32}, {39, 43}, {49, 52}}, 22},
-  };
   int total = 0;
   for (int r = 0; r < 24; ++r) {
-    const Row* expected = nullptr;
-    for (const Row& row : rows) {
+    const PictureRow* expected = nullptr;
+    for (const PictureRow& row : picture_2003()) {
       if (row.row == r) expected = &row;
     }
     int cells = 0;
     for (int c = 0; c < 70; ++c) {
-      bool wanted = false;
-      if (expected != nullptr) {
-        for (auto [first, last] : expected->set_columns)
-          wanted = wanted || (c >= first && c <= last);
-      }
-      EXPECT_EQ(RevealMask[r][c], wanted ? 1 : 0) << "row " << r << ", column " << c;
+      EXPECT_EQ(RevealMask[r][c], on_picture_2003(r, c) ? 1 : 0) << "row " << r << ", column " << c;
       cells += RevealMask[r][c];
     }
     EXPECT_EQ(cells, expected != nullptr ? expected->cells : 0) << "row " << r;

@@ -1,5 +1,6 @@
-// The random generator of the original runtime, so that a seed gives the same
-// animation on every platform.
+// The C runtime's linear congruential generator (multiplier 22695477,
+// increment 1, bits 16 to 30 returned), the same on every platform, so that a
+// seed gives the same animation everywhere.
 #pragma once
 
 #include <cstdint>
