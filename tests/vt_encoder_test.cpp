@@ -144,11 +144,10 @@ TEST_F(EncoderCalls, TakesTheShortestWayToTheNextCell) {
     const char* bytes;  // what the second write sends, its digit included
   };
   const Step steps[] = {
-      {{5, 3}, {5, 2}, "\x1bM\b8"},  // up a row and back one: the tail digit
-      {{5, 2},
-       {5, 3},
-       "\x1b"
-       "D\b8"},                          // down a row
+      // Up or down a row and back one, as for a tail digit: never by index or
+      // reverse index, which scroll a window made smaller.
+      {{5, 3}, {5, 2}, "\x1b[A\b8"},
+      {{5, 2}, {5, 3}, "\x1b[B\b8"},
       {{5, 3}, {1, 3}, "\r8"},           // the start of the row
       {{5, 3}, {12, 3}, "\x1b[6C8"},     // forward over unknown cells
       {{2, 1}, {18, 4}, "\x1b[4;18H8"},  // far away

@@ -13,6 +13,13 @@ struct Position {
   friend bool operator==(Position, Position) = default;
 };
 
+// A screen's width and height in cells.
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(Size, Size) = default;
+};
+
 // The bytes of one character, packed low byte first: one byte in a single-byte
 // code page, up to four in UTF-8. None of those bytes is ever 0, so 0 is free to
 // mean "not known": a cell the program has not written shows whatever the

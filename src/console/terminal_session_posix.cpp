@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
 namespace console::session {
 namespace {
@@ -14,101 +13,150 @@ namespace {
 // Everything here is read by signal handlers, so it is plain data set up
 // before the handlers go in, and flags of sig_atomic_t.
 int g_fd = -1;
-termios g_found{};
-bool g_have_modes = false;
-volatile std::sig_atomic_t g_echo_is_off = 0;
+volatile std::sig_atomic_t g_echo_turned_off = 0;  // by this process, and not yet back on
 volatile std::sig_atomic_t g_in_write = 0;
-volatile std::sig_atomic_t g_deferred = 0;
-volatile std::sig_atomic_t g_resumed = 0;
+volatile std::sig_atomic_t g_deferred = 0;  // a signal that waits for the write to end
+volatile std::sig_atomic_t g_continued = 0;
+volatile std::sig_atomic_t g_resized = 0;
+bool g_was_foreground = false;
 
-constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
-struct sigaction g_previous[std::size(kSignals)];
-bool g_installed[std::size(kSignals)] = {};
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG] = {};
+sigset_t g_handled;  // every signal taken over: none interrupts another's handling
 
 constexpr char kResetPen[] = "\x1b[0m";
 
-void handler(int sig);
+// Every signal whose default action ends the process, with a core dump or
+// without, but KILL, which cannot be caught.
+bool ends_the_process(int sig) {
+  switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool taken_over(int sig) {
+  return ends_the_process(sig) || sig == SIGTSTP || sig == SIGCONT || sig == SIGWINCH;
+}
 
 bool in_foreground() {
   return tcgetpgrp(g_fd) == getpgrp();
 }
 
-// Changing modes from the background would stop the process (SIGTTOU), and
-// would change them under the shell that owns the terminal then: only the
-// foreground touches them.
-void turn_echo_off() {
-  if (!g_have_modes || g_echo_is_off || !in_foreground()) return;
-  termios quiet = g_found;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  if (tcsetattr(g_fd, TCSANOW, &quiet) == 0) g_echo_is_off = 1;
+// The modes belong to whoever has the foreground: from the background they
+// are left alone (changing them would also stop the process with SIGTTOU).
+// Echo that is off already was turned off by somebody else, or by this
+// process a moment ago: either way it is not this process's to turn back on.
+void take_echo() {
+  if (g_fd < 0 || !in_foreground()) return;
+  termios modes{};
+  if (tcgetattr(g_fd, &modes) != 0 || (modes.c_lflag & ECHO) == 0) return;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  if (tcsetattr(g_fd, TCSANOW, &modes) == 0) g_echo_turned_off = 1;
 }
 
-void write_all(const char* data, std::size_t size) {
-  for (int stalls = 0; size > 0 && stalls < 50;) {
+// Turns on again the echo this process turned off, and changes nothing else:
+// the modes as they are now, not as they were found.
+void give_echo_back() {
+  if (!g_echo_turned_off || !in_foreground()) return;
+  termios modes{};
+  if (tcgetattr(g_fd, &modes) == 0 && (modes.c_lflag & ECHO) == 0) {
+    modes.c_lflag |= ECHO;
+    tcsetattr(g_fd, TCSANOW, &modes);
+  }
+  g_echo_turned_off = 0;
+}
+
+// Never waits long, and never stops the process: a terminal that cannot take
+// the bytes now (stopped by XOFF, say) does without them.
+void write_reset() {
+  const char* data = kResetPen;
+  std::size_t size = sizeof kResetPen - 1;
+  for (int waited_ms = 0; size > 0;) {
     ssize_t n = ::write(g_fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
+    } else if (n < 0 && errno == EAGAIN && waited_ms < 100) {
       pollfd out{g_fd, POLLOUT, 0};
-      poll(&out, 1, 20);
-      ++stalls;
-    } else if (n < 0 && errno != EINTR) {
+      poll(&out, 1, 10);
+      waited_ms += 10;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
       return;
     }
   }
 }
 
 void restore() {
-  if (g_echo_is_off) {
-    // A restore from the background must not stop the process on its way out.
-    sigset_t ttou;
-    sigset_t previous;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &previous);
-    tcsetattr(g_fd, TCSANOW, &g_found);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    g_echo_is_off = 0;
-  }
-  write_all(kResetPen, sizeof kResetPen - 1);
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+  give_echo_back();
+  write_reset();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void install(std::size_t i) {
+void handler(int sig);
+
+void install(int sig) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (int other : kSignals)
-    sigaddset(&action.sa_mask, other);
-  // No SA_RESTART: the pause and the write loop resume by themselves.
+  action.sa_mask = g_handled;
+  // No SA_RESTART: the pause and the write loop resume by themselves, and the
+  // write loop must learn that a signal waits.
   action.sa_flags = 0;
-  sigaction(kSignals[i], &action, nullptr);
+  sigaction(sig, &action, nullptr);
 }
 
 // Restores the terminal, then lets the signal do what it would have done.
+// Runs with every signal taken over blocked.
 void act(int sig) {
-  if (sig == SIGCONT) {
-    turn_echo_off();
-    g_resumed = 1;
-    return;
-  }
   restore();
-  std::size_t i = 0;
-  while (kSignals[i] != sig)
-    ++i;
-  signal(sig, SIG_DFL);
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, sig);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  if (sig == SIGTSTP) {
+    signal(SIGTSTP, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(SIGTSTP);
+    // Continued: in the foreground or not, SIGCONT's own handler has seen to the modes.
+    pthread_sigmask(SIG_BLOCK, &just_this, nullptr);
+    install(SIGTSTP);
+    return;
+  }
+  // What the signal did before: the default, with its core dump, or a handler
+  // that was there at start.
+  sigaction(sig, &g_previous[sig], nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
   raise(sig);
-  // Only a stop comes back here, once the process is continued.
-  install(i);
+  // A handler of before that let the process live: it goes on as before.
+  pthread_sigmask(SIG_BLOCK, &just_this, nullptr);
+  install(sig);
+  take_echo();
 }
 
 void handler(int sig) {
   int saved_errno = errno;
-  if (g_in_write && sig != SIGCONT) {
+  if (sig == SIGWINCH) {
+    g_resized = 1;
+  } else if (sig == SIGCONT) {
+    g_continued = 1;
+    take_echo();
+  } else if (g_in_write) {
     g_deferred = sig;
   } else {
     act(sig);
@@ -116,34 +164,72 @@ void handler(int sig) {
   errno = saved_errno;
 }
 
+// The handlers' own data is changed by the main flow only with them held off.
+class HandlersHeldOff {
+ public:
+  HandlersHeldOff() { pthread_sigmask(SIG_BLOCK, &g_handled, &previous_); }
+  ~HandlersHeldOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HandlersHeldOff(const HandlersHeldOff&) = delete;
+  HandlersHeldOff& operator=(const HandlersHeldOff&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 }  // namespace
 
 void begin(int fd) {
   g_fd = fd;
-  g_have_modes = tcgetattr(fd, &g_found) == 0;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    sigaction(kSignals[i], nullptr, &g_previous[i]);
-    // Signals ignored at start (nohup) stay ignored.
-    if (g_previous[i].sa_handler == SIG_IGN) continue;
-    install(i);
-    g_installed[i] = true;
+  sigemptyset(&g_handled);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (taken_over(sig)) sigaddset(&g_handled, sig);
   }
-  turn_echo_off();
+  HandlersHeldOff held;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // The C library keeps some of the real-time signals for itself: those say no.
+    if (!taken_over(sig) || sigaction(sig, nullptr, &g_previous[sig]) != 0) continue;
+    // Signals ignored at start (nohup) stay ignored.
+    if (g_previous[sig].sa_handler == SIG_IGN) continue;
+    install(sig);
+    g_installed[sig] = true;
+  }
+  g_was_foreground = in_foreground();
+  take_echo();
 }
 
 void end() {
   if (g_fd < 0) return;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
+  {
+    // A signal that comes now finds the terminal restored and the default back.
+    HandlersHeldOff held;
+    restore();
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+      g_installed[sig] = false;
+    }
+    g_fd = -1;
   }
-  restore();
-  g_fd = -1;
 }
 
-bool take_resumed() {
-  if (!g_resumed) return false;
-  g_resumed = 0;
+bool check_foreground() {
+  HandlersHeldOff held;
+  bool foreground = in_foreground();
+  bool gained = foreground && !g_was_foreground;
+  g_was_foreground = foreground;
+  // After SIGSTOP, which cannot be caught, the shell may have put echo back on.
+  take_echo();
+  return gained;
+}
+
+bool take_continued() {
+  if (!g_continued) return false;
+  g_continued = 0;
+  return true;
+}
+
+bool take_resized() {
+  if (!g_resized) return false;
+  g_resized = 0;
   return true;
 }
 
@@ -152,11 +238,21 @@ void write_begins() {
 }
 
 void write_ends() {
+  HandlersHeldOff held;
   g_in_write = 0;
   if (int sig = g_deferred) {
     g_deferred = 0;
     act(sig);
   }
+}
+
+bool hurry() {
+  if (!g_deferred) return false;
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, nullptr);
+  return true;
 }
 
 }  // namespace console::session

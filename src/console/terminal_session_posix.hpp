@@ -1,20 +1,39 @@
 // The terminal's modes while the animation runs, and their restoration on
-// every way out: the normal end, a fatal signal, and a suspend.
+// every way out: the normal end, every signal whose default ends the process,
+// and a stop.
+//
+// Echo is off exactly while the process has the terminal's foreground, and
+// only the echo that this process turned off is turned back on: the rest of
+// the modes are the shell's, or another program's, to change meanwhile. From
+// the background the modes are never touched.
 #pragma once
 
 namespace console::session {
 
-// Saves the terminal's modes, turns echo off and takes over the signals that
-// end or stop the process (those not ignored at start). `fd` is the terminal.
+// Takes over the signals that end or stop the process (those not ignored at
+// start) and the window's resizes, and turns echo off if the process has the
+// foreground. `fd` is the terminal.
 void begin(int fd);
-// Puts the modes back and resets the pen; safe to call more than once.
+// Turns echo back on if this process turned it off, puts the signals back and
+// resets the pen; safe to call more than once.
 void end();
-// True once after the program was stopped and continued.
-bool take_resumed();
 
-// Brackets each write to the terminal: a signal that arrives in between waits
+// Looks whether the process has the foreground, which a shell may hand it
+// without a signal (`fg` of a running job), and turns echo off if so. True
+// when it has just come to the foreground.
+bool check_foreground();
+// True once after the process was continued: someone else may have drawn meanwhile.
+bool take_continued();
+// True once after the window was resized.
+bool take_resized();
+
+// Bracket each write to the terminal: a signal that arrives in between waits
 // until the write is whole, so it never cuts an escape sequence in two.
 void write_begins();
 void write_ends();
+// True while such a signal waits: the write must end within a fraction of a
+// second, whatever the terminal does. From then on writing cannot stop the
+// process (SIGTTOU, under `stty tostop`).
+bool hurry();
 
 }  // namespace console::session

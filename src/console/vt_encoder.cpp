@@ -52,6 +52,7 @@ std::optional<Start> VtEncoder::open() {
   start->width = width_;
   start->height = height_;
   front_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
+  real_ = {width_, height_};
   if (start->cursor) {
     cursor_ = *start->cursor;
     cursor_state_ = CursorState::exact;
@@ -76,13 +77,16 @@ void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
   Cell wanted{glyph, attribute};
   Cell& shown = front_[index(at)];
   if (shown.glyph.known() && looks_same(shown, wanted)) return;
+  // A cell off a window made smaller is not shown: the terminal would put it at
+  // its edge instead, or wrap and scroll to reach it.
+  if (!on_screen(at)) return;
 
   move_to(at);
   set_pen(attribute, glyph.blank());
   char bytes[4];
   emit(bytes, glyph.bytes(bytes));
   shown = wanted;
-  if (at.x == width_) {
+  if (at.x == real_.width) {
     cursor_ = at;
     cursor_state_ = CursorState::pending_wrap;
   } else {
@@ -92,6 +96,10 @@ void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
 
 void VtEncoder::scroll_up(std::uint8_t attribute) {
   begin_call();
+  // The model's bottom row is the terminal's only while the window keeps its
+  // height; otherwise a scroll of the terminal would be none of the model's,
+  // and would push the user's lines into its history.
+  if (real_.height != height_) return forget();
   // Index (ESC D) on the bottom row scrolls the terminal by one row; the new row
   // takes the pen's background, so the pen must carry the model's.
   if (cursor_state_ == CursorState::pending_wrap) {
@@ -120,7 +128,7 @@ void VtEncoder::bell() {
 
 void VtEncoder::present(Position cursor) {
   begin_call();
-  move_to(cursor);
+  if (on_screen(cursor)) move_to(cursor);
   flush();
   call_begun_ = false;
 }
@@ -157,16 +165,12 @@ void VtEncoder::move_to(Position target) {
 }
 
 void VtEncoder::vertical(Bytes& out, int from, int to) const {
-  // Reverse index and index move one row without scrolling here: the cursor
-  // is never on the top row when it goes up, nor on the bottom row when it goes down.
-  if (to == from - 1) return out.add("\x1bM");
-  if (to == from + 1)
-    return out.add(
-        "\x1b"
-        "D");
+  // Cursor up and down stop at the screen's edge, where index and reverse index,
+  // a byte shorter, would scroll it if the window has changed under them.
   if (to == from) return;
+  int distance = to < from ? from - to : to - from;
   out.add("\x1b[");
-  out.add_number(to < from ? from - to : to - from);
+  if (distance > 1) out.add_number(distance);
   out.add(to < from ? 'A' : 'B');
 }
 
@@ -238,7 +242,20 @@ void VtEncoder::begin_call() {
   call_begun_ = true;
   // Once a call is enough: a screen lost in the middle of one is drawn on
   // after the bytes that were already on their way.
-  if (!terminal_.take_screen_lost()) return;
+  bool lost = terminal_.take_screen_lost();
+  if (resized()) lost = true;
+  if (lost) forget();
+}
+
+bool VtEncoder::resized() {
+  std::optional<Size> size = terminal_.take_new_size();
+  if (!size) return false;
+  real_ = *size;
+  return true;
+}
+
+void VtEncoder::forget() {
+  // A terminal whose window changed has moved and reflowed what it showed.
   std::fill(front_.begin(), front_.end(), Cell{});
   cursor_state_ = CursorState::unknown;
   pen_ = {};
@@ -252,7 +269,12 @@ void VtEncoder::emit(const char* data, int size) {
 
 void VtEncoder::flush() {
   if (out_size_ == 0) return;
-  terminal_.write({out_, out_size_});
+  // Bytes made for a window that has just changed could land anywhere in the new one.
+  if (resized()) {
+    forget();
+  } else {
+    terminal_.write({out_, out_size_});
+  }
   out_size_ = 0;
 }
 

@@ -3,6 +3,11 @@
 // It keeps a copy of what the terminal shows (cells, cursor, pen), sends only
 // the cells whose look changes, and reaches each one by the shortest move it
 // knows. All bytes of one call go out in one write when the call ends.
+//
+// The terminal's history is the user's: no move it makes can scroll, and it
+// follows the window's real size, which the model never learns, so that no
+// cell goes off the screen and no text runs past its right edge; the only
+// scroll it sends is the model's own, while the window has its start height.
 #pragma once
 
 #include <cstddef>
@@ -54,14 +59,20 @@ class VtEncoder final : public Backend {
     return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(at.x - 1);
   }
+  // The terminal's window, which may have changed since the model measured it.
+  bool on_screen(Position at) const { return at.x <= real_.width && at.y <= real_.height; }
   // Forgets what it knew of the screen if someone else may have drawn on it since.
   void begin_call();
+  // Takes the terminal's new size, if it has one.
+  bool resized();
+  void forget();
   void emit(const char* data, int size);
   void flush();
 
   VtTerminal& terminal_;
-  int width_ = 0;
+  int width_ = 0;  // the model's, measured once
   int height_ = 0;
+  Size real_;
   std::vector<Cell> front_;  // what the terminal shows; unknown glyphs where it is not known
   Position cursor_;
   CursorState cursor_state_ = CursorState::unknown;

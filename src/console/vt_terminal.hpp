@@ -22,6 +22,9 @@ class VtTerminal {
   // True once after somebody else may have drawn on the screen (the program was
   // suspended, or output was lost): what the encoder knew of it is stale.
   virtual bool take_screen_lost() = 0;
+  // The terminal's size now, once after it may have changed (the window was
+  // resized, or the program came back to the foreground); nothing otherwise.
+  virtual std::optional<Size> take_new_size() { return std::nullopt; }
 };
 
 }  // namespace console

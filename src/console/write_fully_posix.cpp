@@ -2,27 +2,34 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace console {
 
 const WriteCalls kSystemWriteCalls = {::write, ::poll};
 
-bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls) {
+bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls, bool (*hurry)()) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
+  int waited_ms = 0;
   while (left > 0) {
     ssize_t n = calls.write(fd, data, left);
     if (n > 0) {
       data += n;
       left -= static_cast<std::size_t>(n);
+      waited_ms = 0;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd room{fd, POLLOUT, 0};
       // A terminal that never drains again has gone away in all but name.
-      if (calls.poll(&room, 1, 5000) == 0) return false;
+      const int limit_ms = hurry != nullptr && hurry() ? 200 : 5000;
+      if (waited_ms >= limit_ms) return false;
+      // In slices, so that a signal's hurry is seen soon.
+      const int slice_ms = std::min(50, limit_ms - waited_ms);
+      pollfd room{fd, POLLOUT, 0};
+      if (calls.poll(&room, 1, slice_ms) == 0) waited_ms += slice_ms;
       continue;
     }
     return false;

@@ -16,9 +16,11 @@ struct WriteCalls {
 
 extern const WriteCalls kSystemWriteCalls;
 
-// Retries after EINTR and short writes, and waits for room after EAGAIN (a
-// terminal left non-blocking by another program). False if the terminal
-// refused the bytes (EIO after a hang-up, for one).
-bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls = kSystemWriteCalls);
+// Retries after EINTR and short writes, and waits for room after EAGAIN (the
+// terminal is opened non-blocking, so that a stopped one never holds the
+// process). False if the terminal refused the bytes (EIO after a hang-up, for
+// one) or took none for 5 s; once `hurry` says so, for 0.2 s only.
+bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls = kSystemWriteCalls,
+                 bool (*hurry)() = nullptr);
 
 }  // namespace console

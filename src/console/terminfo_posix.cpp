@@ -1,0 +1,18 @@
+#include "console/terminfo_posix.hpp"
+
+// ncurses' low-level terminfo library (libtinfo); its header defines many
+// short macros, so it stays in this file alone.
+#include <term.h>
+
+namespace console {
+
+bool can_address_cursor(int fd) {
+  int found = 0;
+  if (setupterm(nullptr, fd, &found) != 0) return true;
+  char* cup = tigetstr("cup");
+  bool can = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
+}  // namespace console
