@@ -22,15 +22,19 @@ if ((${#missing[@]} > 0)); then
   fi
 fi
 
-# Wine takes its code pages from the locale: a Russian one gives ANSI 1251 and OEM 866.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+# Wine takes its code pages from the locale: a Russian one gives ANSI 1251 and
+# OEM 866. The CJK ones draw Cyrillic letters two cells wide.
+locales=("ru_RU UTF-8 ru_RU.utf8" "ja_JP EUC-JP ja_JP.eucjp" "zh_CN GB18030 zh_CN.gb18030")
+for entry in "${locales[@]}"; do
+  read -r language codeset name <<<"$entry"
+  locale -a 2>/dev/null | grep -qix "$name" && continue
   if [[ $(id -u) -eq 0 ]]; then
-    localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+    localedef -i "$language" -f "$codeset" "$language.$codeset"
   else
-    echo "The Windows tests need the ru_RU.UTF-8 locale: sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8" >&2
+    echo "The tests need the $language.$codeset locale: sudo localedef -i $language -f $codeset $language.$codeset" >&2
     exit 1
   fi
-fi
+done
 
 for preset in dev asan windows; do
   cmake --preset "$preset" >/dev/null

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "caption_1251.hpp"
@@ -33,6 +34,20 @@ TEST(CodePage, ConvertsTheCaptionIntoTheTerminalsCharacterSet) {
     runtime::convert_1251(kCaption1251, c.codeset, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer), c.expected) << c.codeset;
   }
+}
+
+// A CJK locale has the Cyrillic letters, but draws them two cells wide.
+TEST(CodePage, ALetterTheLocaleDrawsWideGetsAOneCellStandIn) {
+  const char* const locales[][2] = {{"ja_JP.EUC-JP", "EUC-JP"}, {"zh_CN.GB18030", "GB18030"}};
+  for (const auto& [locale, codeset] : locales) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr)
+        << locale << " is missing: localedef -i " << std::string(locale).substr(0, 5) << " -f "
+        << codeset << " " << locale;
+    char buffer[80];
+    runtime::convert_1251(kCaption1251, codeset, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer), "Cifrovoj dozd': zastavka 2003 goda") << locale;
+  }
+  std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 TEST(CodePage, NeverOverrunsTheBufferNorSplitsACharacter) {

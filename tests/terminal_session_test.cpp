@@ -79,6 +79,58 @@ TEST(TerminalSession, TheNormalEndRestoresEchoAndResetsThePen) {
   EXPECT_TRUE(outcome.echo_afterwards);
 }
 
+// The restore turns on the echo that the session turned off, and nothing
+// else: a shell that changed other modes meanwhile keeps its changes, and
+// echo that was off already (another copy's, say) stays off.
+TEST(TerminalSession, TheRestoreUndoesOnlyItsOwnChange) {
+  struct Case {
+    const char* name;
+    bool echo_at_start;
+    bool echo_afterwards;
+  };
+  const Case cases[] = {
+      {"echo on at start, the shell's line editor changes the rest meanwhile", true, true},
+      {"echo off at start, as another copy left it", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    std::string name = ptsname(master);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      int fd = open(name.c_str(), O_RDWR);
+      termios modes{};
+      tcgetattr(fd, &modes);
+      if (!c.echo_at_start) modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      tcsetattr(fd, TCSANOW, &modes);
+      console::session::begin(fd);
+      tcgetattr(fd, &modes);
+      if ((modes.c_lflag & ECHO) != 0) _exit(3);
+      modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+      modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+      tcsetattr(fd, TCSANOW, &modes);
+      console::session::end();
+      tcgetattr(fd, &modes);
+      bool echo = (modes.c_lflag & ECHO) != 0;
+      bool kept = (modes.c_lflag & ICANON) == 0 && (modes.c_iflag & ICRNL) == 0;
+      _exit(kept ? (echo ? 10 : 11) : 4);
+    }
+    char chunk[64];
+    while (read(master, chunk, sizeof chunk) > 0) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.echo_afterwards ? 10 : 11)
+        << "3: echo on while it ran; 4: the other changes were undone";
+  }
+}
+
 TEST(TerminalSession, ASignalIgnoredAtStartStaysIgnored) {
   signal(SIGHUP, SIG_IGN);
   Outcome outcome = on_a_pty([](int) {

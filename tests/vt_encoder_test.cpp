@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/conio.hpp"
 #include "console/screen.hpp"
@@ -83,6 +84,70 @@ INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),
                            return info.param.name;
                          });
 
+// The user changes the window while the program runs. The terminal's history
+// takes no line that the model did not scroll itself; once the window has its
+// start size again, every cell written is shown as the model has it.
+TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
+  struct Change {
+    int frame;
+    console::Size size;
+    int unnoticed_writes = 0;  // before the news of it comes
+  };
+  struct Case {
+    const char* name;
+    console::Size start;
+    std::vector<Change> changes;
+    bool model_scrolls;  // then only the history is checked
+  };
+  const Case cases[] = {
+      {"80 x 25: smaller, narrower, larger, back",
+       {80, 25},
+       {{40, {80, 12}, 300},
+        {80, {60, 25}},
+        {120, {100, 30}},
+        {160, {79, 24}, 300},
+        {200, {80, 25}}},
+       false},
+      {"40 x 12, which scrolls by itself", {40, 12}, {{100, {40, 8}}, {150, {36, 16}}}, true},
+  };
+  struct Enough {};
+  use_test_locale();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtermTerminal terminal(c.start.width, c.start.height);
+    CheckingBackend checker(terminal);
+    const console::Screen* model = console::attach(checker);
+    checker.watch(model);
+    fake_runtime::reset();
+    fake_runtime::set_clock(99);
+    console::Size size = c.start;
+    int scrolled_while_resized = 0;
+    int scrolled_before = 0;
+    std::size_t next = 0;
+    fake_runtime::on_pause([&](unsigned) {
+      int frame = fake_runtime::pauses();
+      if (frame == 250) throw Enough{};
+      if (next == c.changes.size() || c.changes[next].frame != frame) return;
+      if (size != c.start)
+        scrolled_while_resized += terminal.lines_scrolled_off() - scrolled_before;
+      scrolled_before = terminal.lines_scrolled_off();
+      size = c.changes[next].size;
+      terminal.resize(size.width, size.height, c.changes[next++].unnoticed_writes);
+      checker.watch(size == c.start && !c.model_scrolls ? model : nullptr);
+    });
+    EXPECT_THROW(rain(), Enough);
+    if (size != c.start) scrolled_while_resized += terminal.lines_scrolled_off() - scrolled_before;
+    fake_runtime::reset();
+    console::detach();
+
+    EXPECT_EQ(scrolled_while_resized, 0);
+    if (!c.model_scrolls) {
+      EXPECT_EQ(terminal.lines_scrolled_off(), 0);
+    }
+    EXPECT_EQ(checker.failure(), "");
+  }
+}
+
 // What the encoder sends for single calls on a small screen.
 class EncoderCalls : public testing::Test {
  protected:
@@ -146,8 +211,7 @@ TEST_F(EncoderCalls, TakesTheShortestWayToTheNextCell) {
   const Step steps[] = {
       // Up or down a row and back one, as for a tail digit: never by index or
       // reverse index, which scroll a window made smaller.
-      {{5, 3}, {5, 2}, "\x1b[A\b8"},
-      {{5, 2}, {5, 3}, "\x1b[B\b8"},
+      {{5, 3}, {5, 2}, "\x1b[A\b8"},    {{5, 2}, {5, 3}, "\x1b[B\b8"},
       {{5, 3}, {1, 3}, "\r8"},           // the start of the row
       {{5, 3}, {12, 3}, "\x1b[6C8"},     // forward over unknown cells
       {{2, 1}, {18, 4}, "\x1b[4;18H8"},  // far away

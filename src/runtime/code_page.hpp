@@ -7,7 +7,8 @@ namespace runtime {
 
 // Converts the zero-terminated `source` into `destination`, which receives at
 // most `capacity` bytes, its zero byte included. Each character of the source
-// becomes one character of the result: one the console lacks gets a stand-in.
+// becomes one character of the result, one cell wide: one that the console
+// lacks, or that the locale draws wider, gets a stand-in.
 void convert_to_console(const char* source, char* destination, std::size_t capacity);
 // The same, into the character set that iconv calls `codeset` (POSIX only: Windows
 // converts with CharToOemA).

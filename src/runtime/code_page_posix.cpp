@@ -1,6 +1,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "console/codeset.hpp"
 #include "runtime/code_page.hpp"
@@ -21,6 +22,16 @@ char stand_in(unsigned char c) {
   if (c == 0xA8) return 'E';  // Ё
   if (c == 0xB8) return 'e';  // ё
   return '?';
+}
+
+// Whether the locale draws the character wider than one cell, as the CJK
+// character sets (EUC-JP, GB18030) draw Cyrillic letters. Bytes that the
+// locale cannot read are some other character set's, and are left as they are.
+bool wider_than_one_cell(const char* bytes, std::size_t size) {
+  std::mbstate_t state{};
+  wchar_t character = 0;
+  if (std::mbrtowc(&character, bytes, size, &state) != size) return false;
+  return wcwidth(character) > 1;
 }
 
 }  // namespace
@@ -49,7 +60,7 @@ void convert_1251(const char* source, const char* codeset, char* destination,
         converted_size = sizeof converted - out_left;
       }
     }
-    if (converted_size == 0) {
+    if (converted_size == 0 || wider_than_one_cell(converted, converted_size)) {
       converted[0] = stand_in(static_cast<unsigned char>(*c));
       converted_size = 1;
     }

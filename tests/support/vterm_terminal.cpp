@@ -24,7 +24,30 @@ VtermTerminal::VtermTerminal(int width, int height)
     : width_(width), height_(height), vt_(vterm_new(height, width)) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.sb_pushline = [](int, const VTermScreenCell*, void* user) {
+      auto* self = static_cast<VtermTerminal*>(user);
+      if (self->writing_) ++self->lines_scrolled_off_;
+      return 1;
+    };
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
+}
+
+void VtermTerminal::resize(int width, int height, int unnoticed_writes) {
+  width_ = width;
+  height_ = height;
+  vterm_set_size(vt_, height, width);
+  new_size_ = console::Size{width, height};
+  new_size_from_write_ = writes + unnoticed_writes;
+}
+
+std::optional<console::Size> VtermTerminal::take_new_size() {
+  if (writes < new_size_from_write_) return std::nullopt;
+  return std::exchange(new_size_, {});
 }
 
 VtermTerminal::~VtermTerminal() {
@@ -44,7 +67,9 @@ void VtermTerminal::write(std::string_view data) {
   bytes += static_cast<long long>(data.size());
   ++writes;
   last_write.assign(data);
+  writing_ = true;
   vterm_input_write(vt_, data.data(), data.size());
+  writing_ = false;
 }
 
 std::optional<console::Position> VtermTerminal::report_cursor() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/screen.hpp"
@@ -28,8 +29,15 @@ class VtermTerminal final : public console::VtTerminal {
   void write(std::string_view bytes) override;
   std::optional<console::Position> report_cursor() override;
   bool take_screen_lost() override;
+  std::optional<console::Size> take_new_size() override;
 
   void lose_screen() { lost_ = true; }
+  // The window made another size, as a user would; the encoder learns it at
+  // its next call, or after `unnoticed_writes` more writes, as when the news of
+  // a resize comes late.
+  void resize(int width, int height, int unnoticed_writes = 0);
+  // Lines that the bytes written pushed off the top into the history.
+  int lines_scrolled_off() const { return lines_scrolled_off_; }
   std::uint32_t char_at(console::Position at) const;  // 0 for an empty cell
   VTermScreenCell cell(console::Position at) const;
   console::Position cursor() const;
@@ -47,6 +55,10 @@ class VtermTerminal final : public console::VtTerminal {
   VTerm* vt_;
   VTermScreen* screen_;
   bool lost_ = false;
+  std::optional<console::Size> new_size_;
+  long long new_size_from_write_ = 0;
+  bool writing_ = false;
+  int lines_scrolled_off_ = 0;
 };
 
 // Sits between the screen model and the encoder, and after every call checks
