@@ -60,20 +60,35 @@ class Tmux {
   }
   const fs::path& dir() const { return dir_; }
 
-  void start(const std::string& script) {
+  void start(const std::string& script, int width = 80, int height = 25) {
     std::ofstream(dir_ / "run.sh") << script;
-    std::string command = tmux() + " -f " + (dir_ / "tmux.conf").string() +
-                          " new-session -d -x 80 -y 25 'bash " + (dir_ / "run.sh").string() + "'";
+    std::string command = tmux() + " -f " + (dir_ / "tmux.conf").string() + " new-session -d -x " +
+                          std::to_string(width) + " -y " + std::to_string(height) + " 'bash " +
+                          (dir_ / "run.sh").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
-  std::string capture() const { return shell_output(tmux() + " capture-pane -p -e"); }
-  void keys(const std::string& keys) const { std::system((tmux() + " send-keys " + keys).c_str()); }
+  // Lines the pane has pushed into its history so far.
+  int history_size() const {
+    return std::atoi(shell_output(tmux() + " display -p '#{history_size}'").c_str());
+  }
+  // Splits the window, so that the first pane is half as tall.
+  void split() const { std::system((tmux() + " split-window -d -v -t %0 'sleep 300'").c_str()); }
+  // The newest process of that name in the first pane's session.
+  pid_t newest(const std::string& name) const {
+    std::string shell = shell_output(tmux() + " display -p -t %0 '#{pane_pid}'");
+    return static_cast<pid_t>(
+        std::atoi(shell_output("pgrep -n -x " + name + " -s " + shell).c_str()));
+  }
+  std::string capture() const { return shell_output(tmux() + " capture-pane -p -e -t %0"); }
+  void keys(const std::string& keys) const {
+    std::system((tmux() + " send-keys -t %0 " + keys).c_str());
+  }
   std::string stty() const {
-    return shell_output("stty -a -F " + shell_output(tmux() + " display -p '#{pane_tty}'"));
+    return shell_output("stty -a -F " + shell_output(tmux() + " display -p -t %0 '#{pane_tty}'"));
   }
   // The program the pane's shell is running now.
   pid_t program() const {
-    std::string shell = shell_output(tmux() + " display -p '#{pane_pid}'");
+    std::string shell = shell_output(tmux() + " display -p -t %0 '#{pane_pid}'");
     return static_cast<pid_t>(std::atoi(shell_output("pgrep -P " + shell).c_str()));
   }
 
@@ -196,5 +211,147 @@ TEST(NoTerminal, RunsAllItsPausesAndEndsWell) {
   EXPECT_EQ(read_file(out), "10000 pauses\n");
   fs::remove(out);
 }
+
+// What the user does around a run, in a real session. Each script writes what
+// it saw to $D/out, one line at a time, and ends with DONE there; `act` plays
+// the user meanwhile. In the scripts, $RAIN is the program, $INSTANT the
+// program with pauses that return at once, $SLOW a terminal whose answers come
+// late, and `kept` says whether the terminal's modes are as they were at start.
+struct SessionCase {
+  const char* name;
+  int width;
+  int height;
+  const char* script;
+  void (*act)(const Tmux& tmux);
+  const char* out;  // what the script must have written
+};
+
+void PrintTo(const SessionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+void nothing(const Tmux&) {}
+
+void wait_for_rain(const Tmux& tmux) {
+  ASSERT_TRUE(eventually([&] { return rain_is_falling(tmux.capture()); })) << tmux.capture();
+}
+
+bool echo_is_off(const Tmux& tmux) {
+  return eventually([&] { return tmux.stty().find("-echo ") != std::string::npos; }, 2s);
+}
+
+class UsersSession : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(UsersSession, LeavesTheTerminalTheHistoryAndTheTypedKeysAlone) {
+  const SessionCase& c = GetParam();
+  Tmux tmux;
+  const std::string d = tmux.dir().string();
+  tmux.start(
+      "D=" + d +
+          "\nRAIN=" RAIN_EXECUTABLE "\nINSTANT=" RAIN_INSTANT_EXECUTABLE
+          "\nSLOW=" SLOW_TERMINAL_EXECUTABLE
+          // A caught INT keeps the script alive past a job that Ctrl+C ends.
+          "\ntrap : INT\nulimit -c 0\nstty -g > $D/before\n"
+          "kept() { stty -g > $D/now; cmp -s $D/before $D/now && echo kept || echo changed; }\n" +
+          std::string(c.script) + "\necho DONE >> $D/out\nexec sleep 300\n",
+      c.width, c.height);
+  c.act(tmux);
+  EXPECT_TRUE(eventually(
+      [&] { return read_file(tmux.dir() / "out").find("DONE") != std::string::npos; }, 20s));
+  EXPECT_EQ(read_file(tmux.dir() / "out"), std::string(c.out) + "DONE\n") << tmux.capture();
+}
+
+const SessionCase kSessionCases[] = {
+    {"ShrinkingTheWindowLeavesTheHistoryAlone", 80, 25,
+     "seq -f 'old line %g' 1 1000\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.split();  // 80 x 12 now, under the program's feet
+       std::this_thread::sleep_for(500ms);
+       int after_split = tmux.history_size();
+       std::this_thread::sleep_for(3s);
+       EXPECT_EQ(tmux.history_size(), after_split) << "lines pushed into the history";
+       kill(tmux.newest("rain"), SIGTERM);
+     },
+     "status 143 kept\n"},
+    {"KeysTypedAheadAt80x24StayForTheShell", 80, 24,
+     "$INSTANT >/dev/null\nread -r line\necho \"got [$line] $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { tmux.keys("'echo TYPEAHEAD' Enter"); }, "got [echo TYPEAHEAD] kept\n"},
+    {"ALateAnswerNeverReachesTheShellNorTheKeysBeforeIt", 80, 24,
+     "$SLOW 800 bash -c \"sleep 0.5; $INSTANT >/dev/null; read -r line; echo got [\\$line] >> "
+     "$D/out;"
+     " read -r -t 1 left; echo left [\\${#left}] >> $D/out\"\necho \"$(kept)\" >> $D/out",
+     [](const Tmux& tmux) { tmux.keys("'echo TYPEAHEAD' Enter"); },
+     "got [echo TYPEAHEAD]\nleft [0]\nkept\n"},
+    {"TwoOverlappingCopies", 80, 25,
+     "$RAIN & first=$!\nsleep 0.3\n$RAIN & second=$!\nsleep 1\nkill $first\nwait $first\n"
+     "sleep 0.3\nkill $second\nwait $second\necho \"$(kept)\" >> $D/out",
+     nothing, "kept\n"},
+    {"EverySignalThatEndsTheProcess", 80, 25,
+     "for signal in USR1 USR2 ALRM PIPE VTALRM XCPU PROF; do\n"
+     "  $RAIN & sleep 0.4; kill -s $signal $!; wait $!\n"
+     "  echo \"$signal $? $(kept)\" >> $D/out\ndone",
+     nothing,
+     "USR1 138 kept\nUSR2 140 kept\nALRM 142 kept\nPIPE 141 kept\nVTALRM 154 kept\n"
+     "XCPU 152 kept\nPROF 155 kept\n"},
+    {"StartedInTheBackgroundThenFg", 80, 25,
+     "set -m\n$RAIN &\nsleep 0.5\necho \"background $(kept)\" >> $D/out\nfg\n"
+     "echo \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       EXPECT_TRUE(echo_is_off(tmux)) << "echo is off once it has the foreground";
+       tmux.keys("C-c");
+     },
+     "background kept\nstatus 130 kept\n"},
+    {"StoppedBySigstopThenFg", 80, 25,
+     // An interactive shell puts its own modes back when a job stops.
+     "set -m\n$RAIN\necho \"stopped $?\" >> $D/out\nstty echo\n"
+     "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       kill(tmux.newest("rain"), SIGSTOP);
+       ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
+       ASSERT_TRUE(eventually([&] { return tmux.stty().find(" echo ") != std::string::npos; }));
+       std::ofstream(tmux.dir() / "resume");
+       EXPECT_TRUE(echo_is_off(tmux)) << "echo is off again once it runs";
+       tmux.keys("C-c");
+     },
+     "stopped 147\nstatus 130 kept\n"},
+    {"AKillWhileTheTerminalIsStoppedByXoff", 80, 25, "$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.keys("C-s");
+       std::this_thread::sleep_for(300ms);
+       pid_t program = tmux.newest("rain");
+       kill(program, SIGTERM);
+       // Its shell, which writes to the stopped terminal too, cannot reap it yet.
+       auto ended = [&] {
+         std::string stat = read_file("/proc/" + std::to_string(program) + "/stat");
+         return stat.empty() || stat.find(") Z ") != std::string::npos;
+       };
+       EXPECT_TRUE(eventually(ended, 1s)) << "still not ended a second after the kill";
+       tmux.keys("C-q");
+     },
+     "status 143 kept\n"},
+    {"AKillOfABackgroundJobUnderTostop", 80, 25,
+     // As from an interactive shell: a script's own jobs would ignore SIGTTOU.
+     "set -m\nstty tostop\nenv --default-signal=TTOU $RAIN &\nprogram=$!\nsleep 1\nkill %1\n"
+     "sleep 1\ngrep -qs ') [^Z] ' /proc/$program/stat && echo alive >> $D/out || echo ended >> "
+     "$D/out\n"
+     "kill -9 $program\nstty -tostop\necho \"$(kept)\" >> $D/out",
+     nothing, "ended\nkept\n"},
+    {"ADumbTerminalGetsNothingDrawn", 80, 25,
+     "TERM=dumb $INSTANT > $D/pauses\necho \"status $? $(cat $D/pauses) $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }, 20s));
+       EXPECT_EQ(tmux.capture().find("2003"), std::string::npos) << tmux.capture();
+     },
+     "status 0 10000 pauses kept\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, UsersSession, testing::ValuesIn(kSessionCases),
+                         [](const testing::TestParamInfo<SessionCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

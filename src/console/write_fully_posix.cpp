@@ -14,6 +14,8 @@ bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls, bool (
   std::size_t left = bytes.size();
   int waited_ms = 0;
   while (left > 0) {
+    // Asked before every write: one from the background would stop the process again.
+    const bool hurrying = hurry != nullptr && hurry();
     ssize_t n = calls.write(fd, data, left);
     if (n > 0) {
       data += n;
@@ -24,7 +26,7 @@ bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls, bool (
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A terminal that never drains again has gone away in all but name.
-      const int limit_ms = hurry != nullptr && hurry() ? 200 : 5000;
+      const int limit_ms = hurrying ? 200 : 5000;
       if (waited_ms >= limit_ms) return false;
       // In slices, so that a signal's hurry is seen soon.
       const int slice_ms = std::min(50, limit_ms - waited_ms);
