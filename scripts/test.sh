@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ pkg-config libncurses-dev googletest libgtest-dev libvterm-dev tmux locales
+  groff-base man-db
   g++-mingw-w64-x86-64 wine wine64)
 missing=()
 for package in "${packages[@]}"; do
