@@ -16,19 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames=${FRAMES:-440}
-packages=(xvfb xterm x11-utils x11-apps imagemagick faketime gifsicle fonts-dejavu-core)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "Needs these Debian packages: ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source scripts/debian-packages.sh
+need_packages xvfb xterm x11-utils x11-apps imagemagick faketime gifsicle fonts-dejavu-core
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null

@@ -4,24 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ pkg-config libncurses-dev googletest libgtest-dev libvterm-dev tmux locales
-  groff-base man-db
-  g++-mingw-w64-x86-64 wine wine64)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "Installing ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "The tests need these Debian packages: ${missing[*]}" >&2
-    echo "Install them (sudo apt-get install ${missing[*]}) or run this script as root." >&2
-    exit 1
-  fi
-fi
+source scripts/debian-packages.sh
+need_packages cmake g++ pkg-config libncurses-dev googletest libgtest-dev libvterm-dev tmux \
+  locales groff-base man-db g++-mingw-w64-x86-64 wine wine64
 
 # Wine takes its code pages from the locale: a Russian one gives ANSI 1251 and
 # OEM 866. The CJK ones draw Cyrillic letters two cells wide.

@@ -24,8 +24,9 @@ struct Outcome {
 };
 
 // Runs `child` in a new session whose controlling terminal is a fresh pty,
-// with the session begun on it.
-Outcome on_a_pty(const std::function<void(int fd)>& child) {
+// with the session begun on it once `prepare` has set the pty up.
+Outcome on_a_pty(const std::function<void(int fd)>& child,
+                 const std::function<void(int fd)>& prepare = nullptr) {
   Outcome outcome;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0);
@@ -37,6 +38,7 @@ Outcome on_a_pty(const std::function<void(int fd)>& child) {
   if (pid == 0) {
     setsid();
     int fd = open(name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
+    if (prepare) prepare(fd);
     console::session::begin(fd);
     child(fd);
     _exit(0);
@@ -94,40 +96,29 @@ TEST(TerminalSession, TheRestoreUndoesOnlyItsOwnChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
-    std::string name = ptsname(master);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      int fd = open(name.c_str(), O_RDWR);
-      termios modes{};
-      tcgetattr(fd, &modes);
-      if (!c.echo_at_start) modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      tcsetattr(fd, TCSANOW, &modes);
-      console::session::begin(fd);
-      tcgetattr(fd, &modes);
-      if ((modes.c_lflag & ECHO) != 0) _exit(3);
-      modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-      modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-      tcsetattr(fd, TCSANOW, &modes);
-      console::session::end();
-      tcgetattr(fd, &modes);
-      bool echo = (modes.c_lflag & ECHO) != 0;
-      bool kept = (modes.c_lflag & ICANON) == 0 && (modes.c_iflag & ICRNL) == 0;
-      _exit(kept ? (echo ? 10 : 11) : 4);
-    }
-    char chunk[64];
-    while (read(master, chunk, sizeof chunk) > 0) {
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.echo_afterwards ? 10 : 11)
+    Outcome outcome = on_a_pty(
+        [](int fd) {
+          termios modes{};
+          tcgetattr(fd, &modes);
+          if ((modes.c_lflag & ECHO) != 0) _exit(3);
+          modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+          modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+          tcsetattr(fd, TCSANOW, &modes);
+          console::session::end();
+          tcgetattr(fd, &modes);
+          bool kept = (modes.c_lflag & ICANON) == 0 && (modes.c_iflag & ICRNL) == 0;
+          _exit(kept ? 0 : 4);
+        },
+        [&](int fd) {
+          termios modes{};
+          tcgetattr(fd, &modes);
+          if (!c.echo_at_start) modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+          tcsetattr(fd, TCSANOW, &modes);
+        });
+    ASSERT_TRUE(WIFEXITED(outcome.wait_status));
+    EXPECT_EQ(WEXITSTATUS(outcome.wait_status), 0)
         << "3: echo on while it ran; 4: the other changes were undone";
+    EXPECT_EQ(outcome.echo_afterwards, c.echo_afterwards);
   }
 }
 
