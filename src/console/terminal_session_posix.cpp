@@ -99,12 +99,17 @@ void write_reset() {
   }
 }
 
-void restore() {
+// A write from the background under `stty tostop` would stop the process.
+void block_sigttou(sigset_t* previous) {
   sigset_t ttou;
-  sigset_t previous;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+  pthread_sigmask(SIG_BLOCK, &ttou, previous);
+}
+
+void restore() {
+  sigset_t previous;
+  block_sigttou(&previous);
   give_echo_back();
   write_reset();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -248,10 +253,7 @@ void write_ends() {
 
 bool hurry() {
   if (!g_deferred) return false;
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &ttou, nullptr);
+  block_sigttou(nullptr);
   return true;
 }
 
