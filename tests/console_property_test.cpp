@@ -9,7 +9,7 @@
 
 #include "console/conio.hpp"
 #include "console/screen.hpp"
-#include "console/write_fully_posix.hpp"
+#include "console/posix/write_fully.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
 #include "test_platform.hpp"

@@ -1,6 +1,6 @@
 // The terminal session on a pseudo-terminal of its own, in a child process
 // that the signals may end.
-#include "console/terminal_session_posix.hpp"
+#include "console/posix/session.hpp"
 
 #include "console/conio.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "console/conio.hpp"
 #include "console/screen.hpp"
-#include "console/win32_console_backend.hpp"
+#include "console/win32/console_backend.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
 

@@ -5,61 +5,65 @@
 namespace console {
 namespace {
 
+constexpr char kStatusOk[] = "\x1b[0n";
+constexpr std::size_t kStatusOkSize = sizeof kStatusOk - 1;
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
 }  // namespace
 
-std::optional<Position> CursorReportScanner::take(char byte) {
-  if (begun_size_ == sizeof begun_) {
-    keep({begun_, begun_size_});
-    begun_size_ = 0;
-  }
-  begun_[begun_size_++] = byte;
+bool CursorReportScanner::take(char byte) {
+  if (full()) return whole_;
+  bytes_[size_++] = byte;
+  if (whole_) return true;
 
-  // Is what has come so far still the start of an answer?
-  int row = 0;
-  int column = 0;
-  int* number = &row;
-  bool digits = false;
-  for (std::size_t i = 0; i < begun_size_; ++i) {
-    char c = begun_[i];
-    bool fits = false;
-    if (i == 0) {
-      fits = c == '\x1b';
-    } else if (i == 1) {
-      fits = c == '[';
-    } else if (is_digit(c) && *number < 10000) {
-      fits = true;
-      digits = true;
-      *number = *number * 10 + (c - '0');
-    } else if (c == ';' && number == &row && digits) {
-      fits = true;
-      number = &column;
-      digits = false;
-    } else if (c == 'R' && number == &column && digits && i + 1 == begun_size_) {
-      begun_size_ = 0;
-      return Position{column, row};
+  Position at;
+  if (std::size_t size = report_at_end(&at)) {
+    // A report before it was a key after all; it stays where it came.
+    candidate_ = at;
+    candidate_at_ = size_ - size;
+    candidate_size_ = size;
+  } else if (size_ >= kStatusOkSize &&
+             std::memcmp(bytes_ + size_ - kStatusOkSize, kStatusOk, kStatusOkSize) == 0) {
+    size_ -= kStatusOkSize;
+    if (candidate_) {
+      std::memmove(bytes_ + candidate_at_, bytes_ + candidate_at_ + candidate_size_,
+                   size_ - candidate_at_ - candidate_size_);
+      size_ -= candidate_size_;
     }
-    if (!fits) {
-      // Not an answer: all but a new escape at its end belongs to the user.
-      bool new_start = c == '\x1b' && i + 1 == begun_size_ && i > 0;
-      keep({begun_, new_start ? begun_size_ - 1 : begun_size_});
-      begun_size_ = 0;
-      if (new_start) begun_[begun_size_++] = '\x1b';
-      return std::nullopt;
-    }
+    whole_ = true;
   }
-  return std::nullopt;
+  return whole_;
 }
 
-void CursorReportScanner::keep(std::string_view bytes) {
-  // Beyond this much typed in half a second, the rest is lost.
-  std::size_t room = sizeof kept_ - kept_size_;
-  std::size_t n = bytes.size() < room ? bytes.size() : room;
-  std::memcpy(kept_ + kept_size_, bytes.data(), n);
-  kept_size_ += n;
+std::size_t CursorReportScanner::report_at_end(Position* at) const {
+  // Backwards: 'R', the column's digits, ';', the row's digits, '[', ESC.
+  std::size_t i = size_;
+  if (i == 0 || bytes_[--i] != 'R') return 0;
+  int numbers[2] = {0, 0};
+  for (int& number : numbers) {
+    int scale = 1;
+    std::size_t digits = 0;
+    while (i > 0 && is_digit(bytes_[i - 1]) && digits < 5) {
+      number += (bytes_[--i] - '0') * scale;
+      scale *= 10;
+      ++digits;
+    }
+    if (digits == 0 || i == 0) return 0;
+    char separator = bytes_[--i];
+    if (separator != (&number == &numbers[0] ? ';' : '[')) return 0;
+  }
+  if (i == 0 || bytes_[--i] != '\x1b') return 0;
+  *at = Position{numbers[0], numbers[1]};
+  return size_ - i;
+}
+
+void CursorReportScanner::clear() {
+  size_ = 0;
+  candidate_.reset();
+  whole_ = false;
 }
 
 }  // namespace console

@@ -1,4 +1,4 @@
-#include "console/tty_terminal_posix.hpp"
+#include "console/posix/tty_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "console/codeset.hpp"
-#include "console/terminal_session_posix.hpp"
-#include "console/terminfo_posix.hpp"
-#include "console/write_fully_posix.hpp"
+#include "console/posix/session.hpp"
+#include "console/posix/terminfo.hpp"
+#include "console/posix/write_fully.hpp"
 
 namespace console {
 namespace {

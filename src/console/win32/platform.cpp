@@ -1,5 +1,5 @@
 #include "console/platform.hpp"
-#include "console/win32_console_backend.hpp"
+#include "console/win32/console_backend.hpp"
 
 namespace console {
 

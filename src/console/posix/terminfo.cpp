@@ -1,4 +1,4 @@
-#include "console/terminfo_posix.hpp"
+#include "console/posix/terminfo.hpp"
 
 // ncurses' low-level terminfo library (libtinfo); its header defines many
 // short macros, so it stays in this file alone.

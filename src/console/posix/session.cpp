@@ -1,4 +1,4 @@
-#include "console/terminal_session_posix.hpp"
+#include "console/posix/session.hpp"
 
 #include <poll.h>
 #include <termios.h>

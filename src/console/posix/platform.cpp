@@ -1,5 +1,5 @@
 #include "console/platform.hpp"
-#include "console/tty_terminal_posix.hpp"
+#include "console/posix/tty_terminal.hpp"
 #include "console/vt_encoder.hpp"
 
 namespace console {

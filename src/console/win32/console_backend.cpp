@@ -1,4 +1,4 @@
-#include "console/win32_console_backend.hpp"
+#include "console/win32/console_backend.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "console/write_fully_posix.hpp"
+#include "console/posix/write_fully.hpp"
 
 #include <unistd.h>
 
