@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "bare_terminal.hpp"
 
 namespace {
 
@@ -351,6 +355,240 @@ const SessionCase kSessionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, UsersSession, testing::ValuesIn(kSessionCases),
                          [](const testing::TestParamInfo<SessionCase>& info) {
+                           return info.param.name;
+                         });
+
+// The cursor question, on a bare terminal that the test plays: it answers
+// late, never, or among the keys, and the user types or signals meanwhile.
+// Times are from the moment the question is seen (from the start when none
+// is asked).
+struct Step {
+  int at_ms;
+  std::string keys;  // typed, or
+  int signal = 0;    // sent to the program
+};
+
+struct QuestionCase {
+  const char* name;
+  const char* term;
+  bool runs_its_course;  // the program with instant pauses, or the real one
+  bool background;
+  bool refuse_tiocsti;
+  std::string typed_ahead;  // before the program starts
+  int answer_after_ms;      // -1: the terminal never answers
+  std::string answer;
+  std::vector<Step> steps;
+  int questions;     // how many times it may ask
+  int end_signal;    // what ends it (0: it exits 0 by itself)
+  std::string left;  // what the shell must find waiting, byte for byte
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CursorQuestion : public testing::TestWithParam<QuestionCase> {};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_P(CursorQuestion, LeavesTheModesAndEveryTypedKeyAndNoAnswer) {
+  const QuestionCase& c = GetParam();
+  std::vector<std::string> env = {std::string("TERM=") + c.term};
+  if (c.refuse_tiocsti) {
+    env.push_back("LD_PRELOAD=" REFUSE_TIOCSTI_LIBRARY);
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  BareTerminal terminal({c.runs_its_course ? RAIN_INSTANT_EXECUTABLE : RAIN_EXECUTABLE}, env, 80,
+                        24, c.background, c.typed_ahead);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  std::optional<Clock::time_point> asked;
+  bool answered = false;
+  std::size_t step = 0;
+  int status = -1;
+  while (Clock::now() - start < 15s) {
+    terminal.read_output(5ms);
+    if (!asked && terminal.output.find("\x1b[5n") != std::string::npos) asked = Clock::now();
+    auto since = Clock::now() - (asked ? *asked : start);
+    if (asked && !answered && c.answer_after_ms >= 0 &&
+        since >= std::chrono::milliseconds(c.answer_after_ms)) {
+      terminal.send(c.answer);
+      answered = true;
+    }
+    if ((asked || c.questions == 0) && step < c.steps.size() &&
+        since >= std::chrono::milliseconds(c.steps[step].at_ms)) {
+      if (c.steps[step].signal != 0) {
+        kill(terminal.job, c.steps[step].signal);
+      } else {
+        terminal.send(c.steps[step].keys);
+      }
+      ++step;
+    }
+    status = terminal.wait(0ms);
+    if (status != -1 && WIFSTOPPED(status)) {
+      EXPECT_TRUE(same_modes(terminal.modes(), terminal.modes_before)) << "the modes when stopped";
+      terminal.resume();
+    } else if (status != -1) {
+      break;
+    }
+  }
+  ASSERT_NE(status, -1) << "still running";
+  if (c.end_signal != 0) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.end_signal) << "status " << status;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  EXPECT_EQ(count(terminal.output, "\x1b[6n"), c.questions);
+  if (c.term != std::string("xterm")) {
+    EXPECT_EQ(terminal.output.find('\x1b'), std::string::npos) << "drawn on a hardcopy terminal";
+  }
+  EXPECT_TRUE(same_modes(terminal.modes(), terminal.modes_before));
+  EXPECT_EQ(terminal.left_for_the_shell(), c.left);
+}
+
+std::string paste() {
+  std::string text;
+  for (int i = 0; text.size() < 4000; ++i)
+    text += "echo pasted line " + std::to_string(i) + "\n";
+  return text;
+}
+
+const std::string kReply = "\x1b[24;1R\x1b[0n";
+
+const QuestionCase kQuestionCases[] = {
+    {"SigtermInTheWait",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     800,
+     kReply,
+     {{200, "", SIGTERM}},
+     1,
+     SIGTERM,
+     ""},
+    {"CtrlCInTheWait",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     800,
+     kReply,
+     {{200, "\x03"}},
+     1,
+     SIGINT,
+     ""},
+    {"CtrlZInTheWaitThenFg",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     800,
+     kReply,
+     {{200, "\x1a"}, {1500, "", SIGTERM}},
+     1,
+     SIGTERM,
+     ""},
+    {"A4KPasteInTheWait",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     800,
+     kReply,
+     {{100, paste()}, {1500, "", SIGTERM}},
+     1,
+     SIGTERM,
+     paste()},
+    {"KeysAroundTheAnswerInOneBurst",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     300,
+     kReply + " world",
+     {{100, "hello"}, {1000, "", SIGTERM}},
+     1,
+     SIGTERM,
+     "hello world"},
+    {"ShiftF3InTheWait",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     300,
+     kReply,
+     {{100, "\x1b[1;2R"}, {1000, "", SIGTERM}},
+     1,
+     SIGTERM,
+     "\x1b[1;2R"},
+    {"CtrlUpInTheWait",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     300,
+     kReply,
+     {{100, "\x1b[1;5A"}, {1000, "", SIGTERM}},
+     1,
+     SIGTERM,
+     "\x1b[1;5A"},
+    {"NeverAnswersThenAPaste",
+     "xterm",
+     false,
+     false,
+     false,
+     "",
+     -1,
+     "",
+     {{1500, paste()}, {2500, "", SIGTERM}},
+     1,
+     SIGTERM,
+     paste()},
+    {"NeverAnswersAndTiocstiRefused",
+     "xterm",
+     false,
+     false,
+     true,
+     "",
+     -1,
+     "",
+     {{1500, "typed after the wait\n"}, {2500, "", SIGTERM}},
+     1,
+     SIGTERM,
+     "typed after the wait\n"},
+    {"TypedAheadAndTiocstiRefused",
+     "xterm",
+     false,
+     false,
+     true,
+     "echo typed ahead\n",
+     -1,
+     "",
+     {{1000, "", SIGTERM}},
+     0,
+     SIGTERM,
+     "echo typed ahead\n"},
+    {"StartedInTheBackground", "xterm", true, true, false, "", 0, kReply, {}, 0, 0, ""},
+    {"HardcopyTty33", "tty33", true, false, false, "", 0, kReply, {}, 0, 0, ""},
+    {"HardcopyLpr", "lpr", true, false, false, "", 0, kReply, {}, 0, 0, ""},
+    {"HardcopyDumbEmacsAnsi", "dumb-emacs-ansi", true, false, false, "", 0, kReply, {}, 0, 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, CursorQuestion, testing::ValuesIn(kQuestionCases),
+                         [](const testing::TestParamInfo<QuestionCase>& info) {
                            return info.param.name;
                          });
 

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cursor_report.hpp"
 #include "console/vt_terminal.hpp"
 
 namespace console {
@@ -23,17 +22,10 @@ class TtyTerminal final : public VtTerminal {
   std::optional<Size> take_new_size() override;
 
  private:
-  // Reads what the terminal has sent, for `wait_ms` at most or until an answer
-  // to the cursor request has come, and hands every other byte back to the
-  // terminal's input, where the shell will read it.
-  std::optional<Position> collect_answer(int wait_ms);
-
   int fd_ = -1;
   bool lost_ = false;
   bool size_unknown_ = false;
-  bool answer_due_ = false;  // a cursor request whose answer has not come yet
   long last_look_ms_ = 0;
-  CursorReportScanner scanner_;
 };
 
 }  // namespace console

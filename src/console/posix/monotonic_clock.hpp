@@ -1,0 +1,20 @@
+// Milliseconds from some fixed moment, for timeouts: cheap enough to read on
+// every call, and safe in a signal handler.
+#pragma once
+
+#include <time.h>
+
+namespace console {
+
+inline long monotonic_ms() {
+  timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  // Linux's: read without a system call, to the kernel's tick.
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+}  // namespace console

@@ -1,0 +1,53 @@
+// A bare pseudo-terminal played by the test: no emulator behind it, so the
+// test itself answers the program's questions, late, never or among keys,
+// and types what a user would. The program runs as a job of a minimal shell
+// that restores nothing itself (bash puts its own modes back after a job
+// stops or dies, and hides a broken restore), so what the test sees of the
+// terminal afterwards is exactly what the program left.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct BareTerminal {
+  // Runs `argv` as a job on a new terminal of `width` x `height`, with `env`
+  // added to the environment; in the foreground unless `background`; with
+  // `typed_ahead` waiting in its input from the start.
+  BareTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width,
+               int height, bool background, const std::string& typed_ahead);
+  ~BareTerminal();
+  BareTerminal(const BareTerminal&) = delete;
+  BareTerminal& operator=(const BareTerminal&) = delete;
+
+  // Reads what the program writes, for `time` or until `until` has been
+  // written, whichever comes first; true if it has.
+  bool read_output(std::chrono::milliseconds time, const std::string& until = "");
+  // Sends bytes as the terminal: keys, or answers.
+  void send(const std::string& bytes) const;
+  // Waits up to `time` for the job to stop or end; its wait status, or -1.
+  int wait(std::chrono::milliseconds time);
+  // The shell's `fg`: the job gets the foreground and SIGCONT.
+  void resume() const;
+
+  // The terminal's modes now, and as they were before the program started.
+  termios modes() const;
+  termios modes_before;
+  // Every byte that waits for the next read from the terminal, read raw.
+  std::string left_for_the_shell();
+
+  pid_t job = -1;
+  std::string output;  // all the program has written so far
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // the test's own, never its controlling terminal
+  pid_t shell_ = -1;
+  int status_in_ = -1;    // the shell reports the job's wait statuses here
+  int control_out_ = -1;  // and takes its orders here
+};
+
+bool same_modes(const termios& a, const termios& b);
