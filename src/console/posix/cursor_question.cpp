@@ -92,14 +92,16 @@ std::optional<Position> ask(int fd) {
   pthread_sigmask(SIG_BLOCK, &all, &previous);
   // From the background, raw input would stop the process (SIGTTOU), and
   // the terminal is somebody else's. Keys typed ahead come before the reply,
-  // and a kernel may forbid handing them back: better a guessed cursor.
+  // and a kernel may forbid handing them back: better a guessed cursor. They
+  // are counted in raw input, where a line not yet ended counts too.
+  g_fd = fd;
   int typed_ahead = 0;
-  if (tcgetpgrp(fd) != getpgrp() || ioctl(fd, FIONREAD, &typed_ahead) != 0 || typed_ahead > 0 ||
-      !raw_input(fd)) {
+  bool raw = tcgetpgrp(fd) == getpgrp() && raw_input(fd);
+  if (!raw || ioctl(fd, FIONREAD, &typed_ahead) != 0 || typed_ahead > 0) {
+    if (raw) give_input_back();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return std::nullopt;
   }
-  g_fd = fd;
   g_reply.clear();
   g_deadline_ms = monotonic_ms() + kWaitMs;
   g_open = 1;

@@ -75,6 +75,13 @@ BareTerminal::BareTerminal(const std::vector<std::string>& argv,
   ioctl(master_, TIOCSWINSZ, &size);
   tcgetattr(slave_, &modes_before);
   send(typed_ahead);
+  // Through the pty's buffers and into the terminal's input before the program starts.
+  for (int tries = 0; !typed_ahead.empty() && tries < 100; ++tries) {
+    int waiting = 0;
+    if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(typed_ahead.size()))
+      break;
+    usleep(10000);
+  }
 
   int status_pipe[2];
   int control_pipe[2];
