@@ -5,6 +5,10 @@
 //   rain-bench --pty [FRAMES]    the real terminal backend in real time on a pty that a
 //                                reader drains (400 frames unless told)
 //   rain-bench --cpu S -- CMD    CPU time of any command on such a pty for S seconds
+//   rain-bench --floor S [ROUNDS] -- CMD
+//                                CMD's CPU per frame over its first S seconds beside the
+//                                floor: its own writes and pauses, recorded, replayed by
+//                                a writer that does nothing else; rounds interleaved
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -218,47 +223,165 @@ void on_pty(int width, int height, int frames) {
       static_cast<double>(bytes) / stats[2], stats[2]);
 }
 
-// Any command on an 80 x 25 pty for `seconds`: its CPU time, and the bytes it sent.
-void cpu_of(double seconds, char** command) {
-  int master = -1;
-  pid_t child = start_on_pty(80, 25, master);
-  if (child == 0) {
-    execvp(command[0], command);
-    _exit(127);
-  }
+struct Usage {
+  double cpu = 0;  // seconds, user and system
+  double user = 0;
+  double ran = 0;  // seconds of real time
+  long long bytes = 0;
+  bool ended = false;  // by itself, before the time was up
+};
+
+// Drains `master` until the child ends or `seconds` are up, then ends it.
+Usage measure(pid_t child, int master, double seconds) {
+  Usage usage;
   Clock::time_point start = Clock::now();
   auto end = start + std::chrono::duration<double>(seconds);
-  long long bytes = 0;
   char chunk[65536];
-  bool ended = false;
-  while (!ended && Clock::now() < end) {
+  while (!usage.ended && Clock::now() < end) {
     pollfd in{master, POLLIN, 0};
     if (poll(&in, 1, 50) > 0) {
       ssize_t n = read(master, chunk, sizeof chunk);
-      ended = n <= 0;  // the command has ended and closed the terminal
-      if (n > 0) bytes += n;
+      usage.ended = n <= 0;  // the command has ended and closed the terminal
+      if (n > 0) usage.bytes += n;
     }
   }
-  double ran = std::chrono::duration<double>(Clock::now() - start).count();
+  usage.ran = std::chrono::duration<double>(Clock::now() - start).count();
   kill(child, SIGTERM);
   int status = 0;
-  rusage usage{};
-  bytes += drain(master);
-  wait4(child, &status, 0, &usage);
-  double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  double user = static_cast<double>(usage.ru_utime.tv_sec) +
-                static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+  rusage used{};
+  usage.bytes += drain(master);
+  wait4(child, &status, 0, &used);
+  close(master);
+  usage.user =
+      static_cast<double>(used.ru_utime.tv_sec) + static_cast<double>(used.ru_utime.tv_usec) / 1e6;
+  usage.cpu = usage.user + static_cast<double>(used.ru_stime.tv_sec) +
+              static_cast<double>(used.ru_stime.tv_usec) / 1e6;
+  return usage;
+}
+
+// Any command on an 80 x 25 pty for `seconds`, with `env` added.
+Usage run_command(double seconds, char** command, const std::vector<std::string>& env = {}) {
+  int master = -1;
+  pid_t child = start_on_pty(80, 25, master);
+  if (child == 0) {
+    for (const std::string& e : env)
+      putenv(const_cast<char*>(e.c_str()));
+    execvp(command[0], command);
+    _exit(127);
+  }
+  return measure(child, master, seconds);
+}
+
+void cpu_of(double seconds, char** command) {
+  Usage usage = run_command(seconds, command);
   std::printf(
       "%s on an 80 x 25 pty, %s after %.1f s: %.3f s CPU (%.3f user, %.3f system; "
       "%.2f%%), %lld bytes\n",
-      command[0], ended ? "ended by itself" : "stopped", ran, cpu, user, cpu - user,
-      100 * cpu / ran, bytes);
+      command[0], usage.ended ? "ended by itself" : "stopped", usage.ran, usage.cpu, usage.user,
+      usage.cpu - usage.user, 100 * usage.cpu / usage.ran, usage.bytes);
+}
+
+// A program's stream to its terminal: each write() as one record, each pause as a mark.
+struct Record {
+  std::vector<std::string> writes;  // in order; an empty one is a pause
+  std::vector<int> pause_ms;
+  long frames = 0;
+};
+
+Record load_record(const std::string& path) {
+  Record record;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return record;
+  for (std::int32_t head = 0; std::fread(&head, sizeof head, 1, in) == 1;) {
+    if (head <= 0) {
+      record.writes.emplace_back();
+      record.pause_ms.push_back(-head);
+      ++record.frames;
+      continue;
+    }
+    std::string bytes(static_cast<std::size_t>(head), '\0');
+    if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) break;
+    record.writes.push_back(std::move(bytes));
+    record.pause_ms.push_back(0);
+  }
+  std::fclose(in);
+  return record;
+}
+
+// The floor: the same writes, one write() each, to the same kind of terminal,
+// with the same pauses, from a process that does nothing else.
+Usage replay(const Record& record, double seconds) {
+  int master = -1;
+  pid_t child = start_on_pty(80, 25, master);
+  if (child == 0) {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    for (std::size_t i = 0; i < record.writes.size(); ++i) {
+      const std::string& bytes = record.writes[i];
+      if (bytes.empty()) {
+        timespec pause{record.pause_ms[i] / 1000, (record.pause_ms[i] % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
+      for (std::size_t at = 0; at < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n > 0) {
+          at += static_cast<std::size_t>(n);
+        } else {
+          pollfd out{fd, POLLOUT, 0};
+          poll(&out, 1, 50);
+        }
+      }
+    }
+    _exit(0);
+  }
+  return measure(child, master, seconds + 5);
+}
+
+double median(std::vector<double> values) {
+  return percentile(std::move(values), 0.5);
+}
+
+void floor_of(double seconds, int rounds, char** command) {
+  std::string path = "/tmp/rain-bench-record-" + std::to_string(getpid());
+  run_command(seconds, command, {"LD_PRELOAD=" RECORD_WRITES_LIBRARY, "RAIN_RECORD=" + path});
+  Record record = load_record(path);
+  std::remove(path.c_str());
+  if (record.frames == 0) {
+    std::printf("no pauses recorded: is %s dynamically linked?\n", command[0]);
+    return;
+  }
+  std::printf("%s, first %.0f s: %ld frames, %zu writes recorded\n", command[0], seconds,
+              record.frames, record.writes.size() - static_cast<std::size_t>(record.frames));
+  std::vector<double> program_us;
+  std::vector<double> floor_us;
+  std::vector<double> ratios;
+  const double frames = static_cast<double>(record.frames);
+  for (int round = 1; round <= rounds; ++round) {
+    Usage program = run_command(seconds, command);
+    Usage floor = replay(record, seconds);
+    program_us.push_back(program.cpu * 1e6 / frames);
+    floor_us.push_back(floor.cpu * 1e6 / frames);
+    ratios.push_back(program.cpu / floor.cpu);
+    std::printf(
+        "  round %d: program %.1f CPU us/frame (%.1f user), floor %.1f (%.1f user), "
+        "ratio %.2f\n",
+        round, program_us.back(), program.user * 1e6 / frames, floor_us.back(),
+        floor.user * 1e6 / frames, ratios.back());
+  }
+  std::printf("  median: program %.1f CPU us/frame, floor %.1f, ratio %.2f\n", median(program_us),
+              median(floor_us), median(ratios));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--floor") == 0) {
+    int dashes = std::strcmp(argv[3], "--") == 0 ? 3 : 4;
+    if (argc > dashes + 1 && std::strcmp(argv[dashes], "--") == 0) {
+      floor_of(std::atof(argv[2]), dashes == 4 ? std::atoi(argv[3]) : 3, argv + dashes + 1);
+      return 0;
+    }
+  }
   if (argc >= 4 && std::strcmp(argv[1], "--cpu") == 0 && std::strcmp(argv[3], "--") == 0) {
     cpu_of(std::atof(argv[2]), argv + 4);
     return 0;

@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 frames=${FRAMES:-440}
 source scripts/debian-packages.sh
-need_packages xvfb xterm x11-utils x11-apps imagemagick faketime gifsicle fonts-dejavu-core
+need_packages animation
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null

@@ -1,11 +1,14 @@
-# Sourced by the scripts: need_packages PACKAGE... installs the Debian
-# packages that are missing when run as root, and otherwise names them and fails.
+# Sourced by the scripts: need_packages LIST installs the Debian packages
+# named in scripts/packages/LIST.txt that are missing, when run as root, and
+# otherwise names them and fails.
 need_packages() {
-  local missing=() package
-  for package in "$@"; do
+  local list missing=() package
+  list="$(dirname "${BASH_SOURCE[0]}")/packages/$1.txt"
+  while read -r package; do
+    [[ -z $package || $package == \#* ]] && continue
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$package")
-  done
+  done <"$list"
   ((${#missing[@]} == 0)) && return 0
   if [[ $(id -u) -ne 0 ]]; then
     echo "Needs these Debian packages: ${missing[*]}" >&2
@@ -13,6 +16,8 @@ need_packages() {
     exit 1
   fi
   echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  # A fresh machine's first boot may be upgrading: wait for its lock, within bounds.
+  local wait_for_lock=(-o DPkg::Lock::Timeout=600)
+  apt-get "${wait_for_lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" install -y -qq "${missing[@]}" >/dev/null
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once optimised, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, once with clang and libc++,
+# and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/debian-packages.sh
-need_packages cmake g++ pkg-config libncurses-dev googletest libgtest-dev libvterm-dev tmux \
-  locales groff-base man-db g++-mingw-w64-x86-64 wine wine64
+need_packages test
 
 # Wine takes its code pages from the locale: a Russian one gives ANSI 1251 and
 # OEM 866. The CJK ones draw Cyrillic letters two cells wide.
@@ -22,7 +22,7 @@ for entry in "${locales[@]}"; do
   fi
 done
 
-for preset in dev asan windows; do
+for preset in dev asan clang windows; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"

@@ -35,6 +35,8 @@ TEST(Allocation, AWholeRunAllocatesNothingOnceTheConsoleIsOpen) {
 
   allocation_counter::start();
   std::vector<int> probe(1000);
+  // Seen from outside, so that the compiler may not leave the allocation out (clang would).
+  asm volatile("" : : "g"(probe.data()) : "memory");
   ASSERT_EQ(allocation_counter::stop(), 1) << "the counter must see every allocation";
 
   allocation_counter::start();

@@ -6,10 +6,10 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-page=$prefix/share/man/man6/rain.6
+page=$prefix/share/man/man6/rain.6.gz
 [[ -x $prefix/bin/rain ]] || { echo "no bin/rain under the prefix" >&2; exit 1; }
-[[ -f $page ]] || { echo "no share/man/man6/rain.6 under the prefix" >&2; exit 1; }
-warnings=$(groff -man -ww -z "$page" 2>&1)
+[[ -f $page ]] || { echo "no share/man/man6/rain.6.gz under the prefix" >&2; exit 1; }
+warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [[ -z $warnings ]] || { echo "groff: $warnings" >&2; exit 1; }
 shown=$(MANWIDTH=80 man -l "$page" 2>"$prefix/errors")
 [[ ! -s $prefix/errors ]] || { cat "$prefix/errors" >&2; exit 1; }

@@ -247,8 +247,12 @@ void write_begins() {
 }
 
 void write_ends() {
-  HandlersHeldOff held;
+  // A flag, not the signal mask: the drawing makes no system call but its
+  // writes. A signal from here on acts at once; one that came during the
+  // write waits in g_deferred, and is acted on now, with the handlers held off.
   g_in_write = 0;
+  if (!g_deferred) return;
+  HandlersHeldOff held;
   if (int sig = g_deferred) {
     g_deferred = 0;
     act(sig);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The Debian package that cpack makes of a build: its files under /usr, its
+# metadata, and lintian's verdict.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null
+deb=$(ls "$work"/out/rain_*.deb)
+dpkg-deb -x "$deb" "$work/root"
+files=$(cd "$work/root" && find . -type f | sort)
+expected=$'./usr/games/rain\n./usr/share/doc/rain/changelog.gz\n./usr/share/doc/rain/copyright\n./usr/share/man/man6/rain.6.gz'
+[[ $files == "$expected" ]] || fail $'files:\n'"$files"
+[[ -x $work/root/usr/games/rain ]] || fail "usr/games/rain is not executable"
+zcat "$work/root/usr/share/man/man6/rain.6.gz" | grep -q '^\.TH RAIN 6' || fail "no rain(6) in the page"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == rain && $(field Section) == games ]] || fail "package $(field Package), section $(field Section)"
+depends=$(field Depends)
+for library in libc6 libtinfo6; do
+  [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
+done
+
+errors=$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E:' || true)
+[[ -z $errors ]] || fail $'lintian:\n'"$errors"
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; lintian: no errors"
