@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's animation, docs/rain.gif: the real program in a real xterm
-# of 80 x 25, from the first frame through the first rain phase, the picture of
-# 2003 emerging in the first reveal phase, and the rain returning, played at the
-# program's own 45 ms a frame.
+# of 80 x 25, one whole cycle of it played at the program's own 45 ms a frame:
+# from the dense rain just before the first reveal phase, through the picture of
+# 2003 emerging and standing out, to the rain at the same point of the next
+# cycle, so that the loop goes on from dense rain to dense rain.
 #
 # The program runs on a pseudo-terminal of its own, with its clock set to one
 # fixed second (faketime), so that every run makes the same animation; what it
@@ -15,7 +16,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-frames=${FRAMES:-440}
+# The rain turns to the reveal after some 76 frames, and a cycle is some 348.
+first=${FIRST:-60}
+frames=${FRAMES:-348}
 source scripts/debian-packages.sh
 need_packages animation
 
@@ -28,7 +31,7 @@ server=
 trap '[[ -n $server ]] && kill $server 2>/dev/null; rm -rf "$work"' EXIT
 
 # 1. The record. The pseudo-terminal has no size, so the program takes 80 x 25.
-seconds=$(((frames * 46) / 1000 + 2))
+seconds=$((((first + frames) * 46) / 1000 + 2))
 LC_ALL=C.UTF-8 TERM=xterm script -q -e --timing="$work/timing" \
   -c "timeout --foreground -s TERM $seconds faketime -f '@2003-12-31 23:59:59' $rain" \
   "$work/record" </dev/null >/dev/null || true
@@ -36,7 +39,7 @@ LC_ALL=C.UTF-8 TERM=xterm script -q -e --timing="$work/timing" \
 start=$(($(head -n 1 "$work/record" | wc -c)))
 
 # 2. The frames: a pause of more than 25 ms ends one.
-awk -v start="$start" -v frames="$frames" '
+awk -v start="$start" -v frames=$((first + frames)) '
   BEGIN { offset = start; frame = 0; begin = start }
   { if ($1 > 0.025 && offset > begin) { print begin, offset - begin; begin = offset; frame++ }
     if (frame == frames) exit
@@ -60,9 +63,13 @@ window=$(xwininfo -name rain | awk '/Window id:/ {print $4}')
 exec 3>"$work/screen"
 mkdir "$work/png"
 n=0
+played=0
 while read -r offset size; do
-  n=$((n + 1))
+  played=$((played + 1))
   dd if="$work/record" iflag=skip_bytes,count_bytes skip="$offset" count="$size" status=none >&3
+  # The frames before the first one shown only make the screen it starts from.
+  ((played > first)) || continue
+  n=$((n + 1))
   sleep 0.05
   xwd -silent -id "$window" | convert xwd:- -colors 16 "$work/png/$(printf %04d $n).gif"
 done <"$work/frames"

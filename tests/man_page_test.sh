@@ -18,4 +18,7 @@ grep -q '^RAIN(6) ' <<<"$shown" && grep -q 'EXIT STATUS' <<<"$shown" || {
   echo "$shown" >&2
   exit 1
 }
+# As the README says: with the prefix's bin on PATH, man finds the page by itself.
+found=$(PATH=$prefix/bin:$PATH MANPATH= man -w rain 2>/dev/null || true)
+[[ $found == "$page" ]] || { echo "man -w rain with $prefix/bin on PATH: '$found'" >&2; exit 1; }
 echo "rain(6) installed and shown: $(wc -l <<<"$shown") lines"

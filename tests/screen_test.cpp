@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "console/conio.hpp"
 #include "recording_backend.hpp"
 
 namespace {
@@ -227,6 +229,34 @@ TEST(ScreenCursor, IsAskedForOnlyWhenTheFirstWriteNeedsIt) {
   screen.write("b");
   EXPECT_EQ(backend.cursor_reports, 1);
   EXPECT_EQ(row_text(screen, 3), "~ab~~");
+}
+
+// cprintf's text and count are printf's, whichever way it takes to them.
+TEST(Cprintf, WritesWhatPrintfWouldAndCountsIt) {
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plain", [] { return cprintf("ab"); }, "ab"},
+      {"a digit", [] { return cprintf("%d", 7); }, "7"},
+      {"zero", [] { return cprintf("%d", 0); }, "0"},
+      {"a negative number", [] { return cprintf("%d", -42); }, "-42"},
+      {"the smallest int", [] { return cprintf("%d", INT_MIN); }, "-2147483648"},
+      {"a string", [] { return cprintf("%s", "xyz"); }, "xyz"},
+      {"a format", [] { return cprintf("<%3d|%-2s>", 5, "q"); }, "<  5|q >"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Start start{40, 2, 0x07, console::Charset::utf8, std::nullopt};
+    RecordingBackend backend(start);
+    Screen* screen = console::attach(backend);
+    gotoxy(1, 1);
+    EXPECT_EQ(c.call(), static_cast<int>(std::string(c.text).size()));
+    EXPECT_EQ(row_text(*screen, 1).substr(0, std::string(c.text).size()), c.text);
+    console::detach();
+  }
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ int cprintf(const char* format, ...) {
   console::Screen* screen = console::screen();
   if (screen == nullptr) return 0;
 
-  // The animation's texts are mostly plain or a single "%s": those need no formatting pass.
+  // The animation's texts are mostly plain, a single "%d" or a single "%s":
+  // those need no formatting pass.
   if (std::strchr(format, '%') == nullptr) {
     std::string_view text(format);
     screen->write(text);
@@ -71,6 +72,24 @@ int cprintf(const char* format, ...) {
   }
   std::va_list args;
   va_start(args, format);
+  if (std::strcmp(format, "%d") == 0) {
+    // The digits of the rain: printf's whole machinery, and the locale it
+    // reads, for one number would cost more than the drawing of its cell.
+    int value = va_arg(args, int);
+    va_end(args);
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    unsigned magnitude =
+        value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+      *--at = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude > 0);
+    if (value < 0) *--at = '-';
+    screen->write({at, static_cast<std::size_t>(end - at)});
+    return static_cast<int>(end - at);
+  }
   if (std::strcmp(format, "%s") == 0) {
     const char* text = va_arg(args, const char*);
     va_end(args);
