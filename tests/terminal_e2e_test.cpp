@@ -75,6 +75,11 @@ class Tmux {
   int history_size() const {
     return std::atoi(shell_output(tmux() + " display -p '#{history_size}'").c_str());
   }
+  void resize(int width, int height) const {
+    std::system(
+        (tmux() + " resize-window -x " + std::to_string(width) + " -y " + std::to_string(height))
+            .c_str());
+  }
   // Splits the window, so that the first pane is half as tall.
   void split() const { std::system((tmux() + " split-window -d -v -t %0 'sleep 300'").c_str()); }
   // The newest process of that name in the first pane's session.
@@ -278,6 +283,35 @@ const SessionCase kSessionCases[] = {
        kill(tmux.newest("rain"), SIGTERM);
      },
      "status 143 kept\n"},
+    {"ANarrowerAndShorterWindowLeavesTheHistoryAlone", 80, 25,
+     "seq -f 'old line %g' 1 1000\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.resize(40, 12);
+       std::this_thread::sleep_for(500ms);
+       int after_resize = tmux.history_size();
+       std::this_thread::sleep_for(3s);
+       EXPECT_EQ(tmux.history_size(), after_resize) << "lines pushed into the history";
+       kill(tmux.newest("rain"), SIGTERM);
+     },
+     "status 143 kept\n"},
+    {"AResizeWhileStoppedThenFgLeavesTheHistoryAlone", 80, 25,
+     "set -m\nseq -f 'old line %g' 1 1000\n$RAIN\necho \"stopped $?\" >> $D/out\n"
+     "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.keys("C-z");
+       ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
+       tmux.resize(40, 12);
+       std::ofstream(tmux.dir() / "resume");
+       // The shell's fg shows the job's command line first: a line of its own.
+       ASSERT_TRUE(echo_is_off(tmux)) << "not running again";
+       int after_resize = tmux.history_size();
+       std::this_thread::sleep_for(3s);
+       EXPECT_EQ(tmux.history_size(), after_resize) << "lines pushed into the history";
+       kill(tmux.newest("rain"), SIGTERM);
+     },
+     "stopped 148\nstatus 143 kept\n"},
     {"KeysTypedAheadAt80x24StayForTheShell", 80, 24,
      "$INSTANT >/dev/null\nread -r line\necho \"got [$line] $(kept)\" >> $D/out",
      [](const Tmux& tmux) { tmux.keys("'echo TYPEAHEAD' Enter"); }, "got [echo TYPEAHEAD] kept\n"},
@@ -403,8 +437,12 @@ TEST_P(CursorQuestion, LeavesTheModesAndEveryTypedKeyAndNoAnswer) {
     env.push_back("LD_PRELOAD=" REFUSE_TIOCSTI_LIBRARY);
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   }
-  BareTerminal terminal({c.runs_its_course ? RAIN_INSTANT_EXECUTABLE : RAIN_EXECUTABLE}, env, 80,
-                        24, c.background, c.typed_ahead);
+  BareTerminal::Options options;
+  options.height = 24;
+  options.background = c.background;
+  options.typed_ahead = c.typed_ahead;
+  BareTerminal terminal({c.runs_its_course ? RAIN_INSTANT_EXECUTABLE : RAIN_EXECUTABLE}, env,
+                        options);
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   std::optional<Clock::time_point> asked;
@@ -589,6 +627,136 @@ const QuestionCase kQuestionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, CursorQuestion, testing::ValuesIn(kQuestionCases),
                          [](const testing::TestParamInfo<QuestionCase>& info) {
+                           return info.param.name;
+                         });
+
+// Signals and job control on a bare terminal, as a shell that restores nothing
+// sees them: the job's wait status (signalled, by which signal, with a core
+// dump or not), the modes at every stop and at the end, and the pen reset as
+// the last thing written before each.
+struct Act {
+  enum Kind { key, signal, fg, bg } kind;
+  int signal_or_key;  // the signal, or the one key typed
+  enum Then { runs, stops, ends } then;
+};
+
+struct SignalCase {
+  const char* name;
+  std::vector<int> ignored;  // at start
+  bool tostop;
+  std::vector<Act> acts;
+  int end_signal;
+  bool core;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class JobSignals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(JobSignals, EndByTheSignalItselfAndLeaveTheModesAtEveryStop) {
+  const SignalCase& c = GetParam();
+  fs::path cores = fs::temp_directory_path() / ("rain-cores-" + std::to_string(getpid()));
+  fs::create_directories(cores);
+  BareTerminal::Options options;
+  options.ignored = c.ignored;
+  options.tostop = c.tostop;
+  options.core_directory = cores.string();
+  // AddressSanitizer's own handlers would report these signals as its faults.
+  BareTerminal terminal({RAIN_EXECUTABLE},
+                        {"TERM=xterm",
+                         "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+                         "handle_sigill=0:handle_abort=0:disable_coredump=0"},
+                        options);
+  ASSERT_TRUE(terminal.read_output(10s, "2003")) << "no caption";
+  terminal.read_output(300ms);
+  for (const Act& act : c.acts) {
+    std::size_t mark = terminal.output.size();
+    switch (act.kind) {
+      case Act::key:
+        terminal.send(std::string(1, static_cast<char>(act.signal_or_key)));
+        break;
+      case Act::signal:
+        kill(terminal.job, act.signal_or_key);
+        break;
+      case Act::fg:
+        terminal.resume();
+        break;
+      case Act::bg:
+        terminal.resume_in_background();
+        break;
+    }
+    int status = terminal.wait(act.then == Act::runs ? 400ms : 10s);
+    terminal.read_output(100ms);
+    if (act.then == Act::runs) {
+      EXPECT_EQ(status, -1) << "it should go on";
+      continue;
+    }
+    ASSERT_NE(status, -1) << "still running";
+    std::string written = terminal.output.substr(mark);
+    EXPECT_TRUE(written.size() >= 4 && written.substr(written.size() - 4) == "\x1b[0m")
+        << "the pen is not reset last";
+    EXPECT_TRUE(same_modes(terminal.modes(), terminal.modes_before));
+    if (act.then == Act::stops) {
+      EXPECT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), c.end_signal);
+        EXPECT_EQ(WCOREDUMP(status) != 0, c.core);
+      }
+    }
+  }
+  fs::remove_all(cores);
+}
+
+constexpr auto kRuns = Act::runs;
+constexpr auto kStops = Act::stops;
+constexpr auto kEnds = Act::ends;
+
+const SignalCase kSignalCases[] = {
+    {"CtrlC", {}, false, {{Act::key, '\x03', kEnds}}, SIGINT, false},
+    {"Sigterm", {}, false, {{Act::signal, SIGTERM, kEnds}}, SIGTERM, false},
+    {"Sighup", {}, false, {{Act::signal, SIGHUP, kEnds}}, SIGHUP, false},
+    {"CtrlBackslash", {}, false, {{Act::key, '\x1c', kEnds}}, SIGQUIT, true},
+    {"Sigsegv", {}, false, {{Act::signal, SIGSEGV, kEnds}}, SIGSEGV, true},
+    {"Sigbus", {}, false, {{Act::signal, SIGBUS, kEnds}}, SIGBUS, true},
+    {"Sigfpe", {}, false, {{Act::signal, SIGFPE, kEnds}}, SIGFPE, true},
+    {"Sigill", {}, false, {{Act::signal, SIGILL, kEnds}}, SIGILL, true},
+    {"Sigabrt", {}, false, {{Act::signal, SIGABRT, kEnds}}, SIGABRT, true},
+    {"CtrlZIgnoredAtStart",
+     {SIGTSTP},
+     false,
+     {{Act::key, '\x1a', kRuns}, {Act::signal, SIGTERM, kEnds}},
+     SIGTERM,
+     false},
+    {"CtrlCIgnoredAtStart",
+     {SIGINT},
+     false,
+     {{Act::key, '\x03', kRuns}, {Act::signal, SIGTERM, kEnds}},
+     SIGTERM,
+     false},
+    {"CtrlZTwiceWithFgBetween",
+     {},
+     false,
+     {{Act::key, '\x1a', kStops},
+      {Act::fg, 0, kRuns},
+      {Act::key, '\x1a', kStops},
+      {Act::fg, 0, kRuns},
+      {Act::key, '\x03', kEnds}},
+     SIGINT,
+     false},
+    {"CtrlZThenAKillInTheBackgroundUnderTostop",
+     {},
+     true,
+     {{Act::key, '\x1a', kStops}, {Act::signal, SIGTERM, kRuns}, {Act::bg, 0, kEnds}},
+     SIGTERM,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, JobSignals, testing::ValuesIn(kSignalCases),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
                            return info.param.name;
                          });
 

@@ -85,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),
                          });
 
 // The user changes the window while the program runs. The terminal's history
-// takes no line that the model did not scroll itself; once the window has its
-// start size again, every cell written is shown as the model has it.
+// takes no line that the model did not scroll itself; while the window has
+// another size, every cell written that lies on it shows as the model has it,
+// and once it has its start size again, every cell written does.
 TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
   struct Change {
     int frame;
@@ -107,6 +108,10 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
         {120, {100, 30}},
         {160, {79, 24}, 300},
         {200, {80, 25}}},
+       false},
+      {"80 x 25: narrower and shorter at once, heard of at once",
+       {80, 25},
+       {{40, {40, 12}}, {120, {79, 24}}, {200, {80, 25}}},
        false},
       {"40 x 12, which scrolls by itself", {40, 12}, {{100, {40, 8}}, {150, {36, 16}}}, true},
   };
@@ -133,7 +138,13 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
       scrolled_before = terminal.lines_scrolled_off();
       size = c.changes[next].size;
       terminal.resize(size.width, size.height, c.changes[next++].unnoticed_writes);
-      checker.watch(size == c.start && !c.model_scrolls ? model : nullptr);
+      if (c.model_scrolls) {
+        checker.watch(nullptr);
+      } else if (size == c.start) {
+        checker.watch(model);
+      } else {
+        checker.watch_visible(model);
+      }
     });
     EXPECT_THROW(rain(), Enough);
     if (size != c.start) scrolled_while_resized += terminal.lines_scrolled_off() - scrolled_before;
@@ -170,6 +181,23 @@ class EncoderCalls : public testing::Test {
   VtermTerminal terminal_{20, 5};
   CheckingBackend checker_{terminal_};
 };
+
+TEST_F(EncoderCalls, BytesMadeForAWindowThatChangesWithinTheCallAreNotSent) {
+  gotoxy(1, 1);
+  cprintf("a");
+  checker_.watch(nullptr);  // the model's cells are not all on the new window
+  terminal_.resize_within_next_call(10, 3);
+  EXPECT_EQ(written_by([] {
+              gotoxy(8, 3);
+              cprintf("x");
+            }),
+            "");
+  EXPECT_EQ(terminal_.char_at({8, 3}), 0U);
+  // The next call starts from what it knows of the new window: nothing.
+  EXPECT_NE(written_by([] { cprintf("y"); }), "");
+  EXPECT_EQ(terminal_.char_at({9, 3}), static_cast<std::uint32_t>('y'));
+  EXPECT_EQ(terminal_.lines_scrolled_off(), 0);
+}
 
 TEST_F(EncoderCalls, TextcolorAndGotoxyWriteNothing) {
   EXPECT_EQ(written_by([] {

@@ -45,7 +45,16 @@ void VtermTerminal::resize(int width, int height, int unnoticed_writes) {
   new_size_from_write_ = writes + unnoticed_writes;
 }
 
+void VtermTerminal::resize_within_next_call(int width, int height) {
+  resize_within_call_ = console::Size{width, height};
+}
+
 std::optional<console::Size> VtermTerminal::take_new_size() {
+  if (std::optional<console::Size> size = std::exchange(resize_within_call_, {})) {
+    // Just after this look: the next one hears of it.
+    resize(size->width, size->height);
+    return std::nullopt;
+  }
   if (writes < new_size_from_write_) return std::nullopt;
   return std::exchange(new_size_, {});
 }
@@ -128,7 +137,11 @@ void CheckingBackend::scroll_up(std::uint8_t attribute) {
 void CheckingBackend::present(console::Position cursor) {
   encoder_.present(cursor);
   ++calls_;
-  if (model_ != nullptr && failure_.empty()) {
+  if (model_ != nullptr && visible_only_ && failure_.empty() && !terminal_.news_pending()) {
+    for (console::Position at : touched_) {
+      if (at.x <= terminal_.width() && at.y <= terminal_.height()) check_cell(at);
+    }
+  } else if (model_ != nullptr && !visible_only_ && failure_.empty()) {
     for (console::Position at : touched_)
       check_cell(at);
     if (terminal_.cursor() != cursor) {
@@ -155,6 +168,7 @@ void CheckingBackend::check_cell(console::Position at) {
   auto where = [&] { return "call " + std::to_string(calls_) + ", cell " + describe(at); };
 
   if (!wanted.glyph.known()) {
+    if (visible_only_) return;  // what a reflowed window shows there is the emulator's affair
     std::size_t i = static_cast<std::size_t>((at.y - 1) * terminal_.width() + (at.x - 1));
     std::uint32_t earlier = before_[i] == 0 ? ' ' : before_[i];
     if (shown_char != earlier) {

@@ -36,6 +36,11 @@ class VtermTerminal final : public console::VtTerminal {
   // its next call, or after `unnoticed_writes` more writes, as when the news of
   // a resize comes late.
   void resize(int width, int height, int unnoticed_writes = 0);
+  // The window made another size within the next call: after the encoder's
+  // first look at the size and before its write, as a user's resize can come.
+  void resize_within_next_call(int width, int height);
+  // A resize of which the encoder has not heard yet.
+  bool news_pending() const { return new_size_.has_value(); }
   // Lines that the bytes written pushed off the top into the history.
   int lines_scrolled_off() const { return lines_scrolled_off_; }
   std::uint32_t char_at(console::Position at) const;  // 0 for an empty cell
@@ -56,6 +61,7 @@ class VtermTerminal final : public console::VtTerminal {
   VTermScreen* screen_;
   bool lost_ = false;
   std::optional<console::Size> new_size_;
+  std::optional<console::Size> resize_within_call_;
   long long new_size_from_write_ = 0;
   bool writing_ = false;
   int lines_scrolled_off_ = 0;
@@ -72,7 +78,16 @@ class CheckingBackend final : public console::Backend {
       : terminal_(terminal), encoder_(path) {}
 
   // The model to hold the emulator against, once attach() has made it.
-  void watch(const console::Screen* model) { model_ = model; }
+  void watch(const console::Screen* model) {
+    model_ = model;
+    visible_only_ = false;
+  }
+  // While the window has another size than the model's: each cell a call
+  // touched that lies on the window, once the encoder has heard of its size.
+  void watch_visible(const console::Screen* model) {
+    model_ = model;
+    visible_only_ = true;
+  }
   void check_all();
   // The first difference found, or empty.
   const std::string& failure() const { return failure_; }
@@ -92,6 +107,7 @@ class CheckingBackend final : public console::Backend {
   VtermTerminal& terminal_;
   console::VtEncoder encoder_;
   const console::Screen* model_ = nullptr;
+  bool visible_only_ = false;
   // What the emulator showed before the run, moved up as the screen scrolls:
   // the cells the program never wrote must still show it.
   std::vector<std::uint32_t> before_;

@@ -83,12 +83,15 @@ std::optional<Position> TtyTerminal::report_cursor() {
 
 bool TtyTerminal::take_screen_lost() {
   if (fd_ < 0) return std::exchange(lost_, false);
-  // A few times a second: asking on every call would cost more than the drawing.
-  long now = monotonic_ms();
-  if (now - last_look_ms_ >= 100) {
-    last_look_ms_ = now;
-    // The window may have changed in the background, where SIGWINCH does not come.
-    if (session::check_foreground()) lost_ = size_unknown_ = true;
+  // A few times a second: asking on every call would cost more than the
+  // drawing, and even the clock is read only every so many calls.
+  if (++calls_ % 64 == 0) {
+    long now = monotonic_ms();
+    if (now - last_look_ms_ >= 100) {
+      last_look_ms_ = now;
+      // The window may have changed in the background, where SIGWINCH does not come.
+      if (session::check_foreground()) lost_ = size_unknown_ = true;
+    }
   }
   if (session::take_continued()) lost_ = size_unknown_ = true;
   return std::exchange(lost_, false);

@@ -26,6 +26,7 @@ class TtyTerminal final : public VtTerminal {
   bool lost_ = false;
   bool size_unknown_ = false;
   long last_look_ms_ = 0;
+  unsigned calls_ = 0;
 };
 
 }  // namespace console

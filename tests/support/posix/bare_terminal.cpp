@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,9 @@ int poll_ms(Clock::time_point end) {
 // The minimal shell: starts the job in a process group of its own, reports
 // each of its wait statuses, and on order gives it the foreground and
 // continues it. It never touches the terminal's modes.
-[[noreturn]] void run_shell(const char* slave_name, char** argv, bool background, int status_out,
-                            int control_in) {
+[[noreturn]] void run_shell(const char* slave_name, char** argv,
+                            const BareTerminal::Options& options, int status_out, int control_in) {
+  const bool background = options.background;
   setsid();
   int tty = open(slave_name, O_RDWR);  // the session's controlling terminal
   signal(SIGTTOU, SIG_IGN);            // tcsetpgrp from the background
@@ -32,6 +34,13 @@ int poll_ms(Clock::time_point end) {
     setpgid(0, 0);
     if (!background) tcsetpgrp(tty, getpgrp());
     signal(SIGTTOU, SIG_DFL);
+    for (int sig : options.ignored)
+      signal(sig, SIG_IGN);
+    if (!options.core_directory.empty()) {
+      rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &unlimited);
+      if (chdir(options.core_directory.c_str()) != 0) _exit(126);
+    }
     dup2(tty, 0);
     dup2(tty, 1);
     dup2(tty, 2);
@@ -49,7 +58,7 @@ int poll_ms(Clock::time_point end) {
     write(status_out, &status, sizeof status);
     char order = 0;
     if (read(control_in, &order, 1) != 1 || !WIFSTOPPED(status)) _exit(0);
-    tcsetpgrp(tty, job);
+    if (order == 'f') tcsetpgrp(tty, job);
     kill(-job, SIGCONT);
   }
 }
@@ -62,17 +71,23 @@ bool same_modes(const termios& a, const termios& b) {
 }
 
 BareTerminal::BareTerminal(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env, int width, int height,
-                           bool background, const std::string& typed_ahead) {
+                           const std::vector<std::string>& env, const Options& options) {
+  const std::string& typed_ahead = options.typed_ahead;
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   grantpt(master_);
   unlockpt(master_);
   std::string slave_name = ptsname(master_);
   slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(width);
-  size.ws_row = static_cast<unsigned short>(height);
+  size.ws_col = static_cast<unsigned short>(options.width);
+  size.ws_row = static_cast<unsigned short>(options.height);
   ioctl(master_, TIOCSWINSZ, &size);
+  if (options.tostop) {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    modes.c_lflag |= TOSTOP;
+    tcsetattr(slave_, TCSANOW, &modes);
+  }
   tcgetattr(slave_, &modes_before);
   send(typed_ahead);
   // Through the pty's buffers and into the terminal's input before the program starts.
@@ -99,7 +114,7 @@ BareTerminal::BareTerminal(const std::vector<std::string>& argv,
     close(control_pipe[1]);
     close(master_);
     close(slave_);
-    run_shell(slave_name.c_str(), args.data(), background, status_pipe[1], control_pipe[0]);
+    run_shell(slave_name.c_str(), args.data(), options, status_pipe[1], control_pipe[0]);
   }
   close(status_pipe[1]);
   close(control_pipe[0]);
@@ -158,7 +173,12 @@ int BareTerminal::wait(std::chrono::milliseconds time) {
 }
 
 void BareTerminal::resume() const {
-  char order = 'c';
+  char order = 'f';
+  write(control_out_, &order, 1);
+}
+
+void BareTerminal::resume_in_background() const {
+  char order = 'b';
   write(control_out_, &order, 1);
 }
 

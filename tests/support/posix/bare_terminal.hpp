@@ -14,11 +14,18 @@
 #include <vector>
 
 struct BareTerminal {
-  // Runs `argv` as a job on a new terminal of `width` x `height`, with `env`
-  // added to the environment; in the foreground unless `background`; with
-  // `typed_ahead` waiting in its input from the start.
-  BareTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width,
-               int height, bool background, const std::string& typed_ahead);
+  struct Options {
+    int width = 80;
+    int height = 25;
+    bool background = false;     // the job starts in the background
+    std::string typed_ahead;     // waiting in the input from the start
+    std::vector<int> ignored;    // signals the job starts with ignored, as under nohup
+    bool tostop = false;         // stty tostop
+    std::string core_directory;  // if set, the job runs there and may dump core
+  };
+  // Runs `argv` as a job on a new terminal, with `env` added to the environment.
+  BareTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const Options& options);
   ~BareTerminal();
   BareTerminal(const BareTerminal&) = delete;
   BareTerminal& operator=(const BareTerminal&) = delete;
@@ -30,8 +37,9 @@ struct BareTerminal {
   void send(const std::string& bytes) const;
   // Waits up to `time` for the job to stop or end; its wait status, or -1.
   int wait(std::chrono::milliseconds time);
-  // The shell's `fg`: the job gets the foreground and SIGCONT.
+  // The shell's `fg`: the job gets the foreground and SIGCONT; or `bg`: SIGCONT alone.
   void resume() const;
+  void resume_in_background() const;
 
   // The terminal's modes now, and as they were before the program started.
   termios modes() const;
