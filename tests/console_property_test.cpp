@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/conio.hpp"
-#include "console/screen.hpp"
 #include "console/posix/write_fully.hpp"
+#include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
 #include "test_platform.hpp"
