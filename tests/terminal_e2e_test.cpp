@@ -245,6 +245,15 @@ void wait_for_rain(const Tmux& tmux) {
   ASSERT_TRUE(eventually([&] { return rain_is_falling(tmux.capture()); })) << tmux.capture();
 }
 
+// From now on, for 3 s of the program's drawing, no line goes into the
+// terminal's history; then the program is ended.
+void expect_no_more_history(const Tmux& tmux) {
+  int before = tmux.history_size();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(tmux.history_size(), before) << "lines pushed into the history";
+  kill(tmux.newest("rain"), SIGTERM);
+}
+
 bool echo_is_off(const Tmux& tmux) {
   return eventually([&] { return tmux.stty().find("-echo ") != std::string::npos; }, 2s);
 }
@@ -277,10 +286,7 @@ const SessionCase kSessionCases[] = {
        wait_for_rain(tmux);
        tmux.split();  // 80 x 12 now, under the program's feet
        std::this_thread::sleep_for(500ms);
-       int after_split = tmux.history_size();
-       std::this_thread::sleep_for(3s);
-       EXPECT_EQ(tmux.history_size(), after_split) << "lines pushed into the history";
-       kill(tmux.newest("rain"), SIGTERM);
+       expect_no_more_history(tmux);
      },
      "status 143 kept\n"},
     {"ANarrowerAndShorterWindowLeavesTheHistoryAlone", 80, 25,
@@ -289,10 +295,7 @@ const SessionCase kSessionCases[] = {
        wait_for_rain(tmux);
        tmux.resize(40, 12);
        std::this_thread::sleep_for(500ms);
-       int after_resize = tmux.history_size();
-       std::this_thread::sleep_for(3s);
-       EXPECT_EQ(tmux.history_size(), after_resize) << "lines pushed into the history";
-       kill(tmux.newest("rain"), SIGTERM);
+       expect_no_more_history(tmux);
      },
      "status 143 kept\n"},
     {"AResizeWhileStoppedThenFgLeavesTheHistoryAlone", 80, 25,
@@ -306,10 +309,7 @@ const SessionCase kSessionCases[] = {
        std::ofstream(tmux.dir() / "resume");
        // The shell's fg shows the job's command line first: a line of its own.
        ASSERT_TRUE(echo_is_off(tmux)) << "not running again";
-       int after_resize = tmux.history_size();
-       std::this_thread::sleep_for(3s);
-       EXPECT_EQ(tmux.history_size(), after_resize) << "lines pushed into the history";
-       kill(tmux.newest("rain"), SIGTERM);
+       expect_no_more_history(tmux);
      },
      "stopped 148\nstatus 143 kept\n"},
     {"KeysTypedAheadAt80x24StayForTheShell", 80, 24,

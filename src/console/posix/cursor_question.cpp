@@ -1,6 +1,5 @@
 #include "console/posix/cursor_question.hpp"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -74,6 +73,22 @@ void hand_keys_back() {
   }
 }
 
+// Until the reply is whole or its deadline has passed, or a signal's
+// handler has closed the question; `during_wait` is the signal mask while it
+// sleeps, nullptr for the one it has.
+void read_until_whole(const sigset_t* during_wait) {
+  while (g_open) {
+    read_waiting();
+    long left_ms = g_deadline_ms - monotonic_ms();
+    if (g_reply.whole() || g_reply.full() || left_ms <= 0) return;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(g_fd, &readable);
+    timespec left{left_ms / 1000, (left_ms % 1000) * 1000000L};
+    pselect(g_fd + 1, &readable, nullptr, nullptr, &left, during_wait);
+  }
+}
+
 void close_question() {
   if (g_reply.whole()) take_the_rest();
   give_input_back();
@@ -105,19 +120,8 @@ std::optional<Position> ask(int fd) {
   g_deadline_ms = monotonic_ms() + kWaitMs;
   g_open = 1;
 
-  if (write_fully(fd, "\x1b[6n\x1b[5n")) {
-    while (g_open && !g_reply.whole() && !g_reply.full()) {
-      read_waiting();
-      long left_ms = g_deadline_ms - monotonic_ms();
-      if (g_reply.whole() || left_ms <= 0) break;
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(fd, &readable);
-      timespec left{left_ms / 1000, (left_ms % 1000) * 1000000L};
-      // A signal here may finish the question (Ctrl+C, Ctrl+Z) or not (a resize).
-      pselect(fd + 1, &readable, nullptr, nullptr, &left, &previous);
-    }
-  }
+  // A signal in the wait may finish the question (Ctrl+C, Ctrl+Z) or not (a resize).
+  if (write_fully(fd, "\x1b[6n\x1b[5n")) read_until_whole(&previous);
   if (g_open) close_question();
   std::optional<Position> answer = g_reply.answer();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -126,13 +130,8 @@ std::optional<Position> ask(int fd) {
 
 void finish() {
   if (!g_open) return;
-  for (;;) {
-    read_waiting();
-    long left_ms = g_deadline_ms - monotonic_ms();
-    if (g_reply.whole() || g_reply.full() || left_ms <= 0) break;
-    pollfd in{g_fd, POLLIN, 0};
-    poll(&in, 1, static_cast<int>(left_ms));
-  }
+  // In a handler: the signals it holds off stay held off while it waits.
+  read_until_whole(nullptr);
   close_question();
 }
 
