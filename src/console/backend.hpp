@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "console/cell.hpp"
 
@@ -37,6 +38,15 @@ class Backend {
   // The events of one call, in order; present() ends the call, and when it
   // returns the screen shows every cell put and the cursor at `cursor`.
   virtual void put(Position at, Glyph glyph, std::uint8_t attribute) = 0;
+  // Cells side by side in one row from `at`, one for each byte of `text`, all
+  // of them printable ASCII: the bulk of what a console is given. A backend
+  // that can take them faster than one put() at a time says so here.
+  virtual void put_text(Position at, std::string_view text, std::uint8_t attribute) {
+    for (char c : text) {
+      put(at, Glyph(c), attribute);
+      ++at.x;
+    }
+  }
   virtual void scroll_up(std::uint8_t attribute) = 0;
   virtual void bell() = 0;
   virtual void present(Position cursor) = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,39 +13,35 @@
 namespace console {
 namespace {
 
-// The window is measured once, when the first call opens the layer.
-struct Console {
-  Backend* backend = nullptr;
-  std::optional<Screen> screen;
+// The window is measured once, when the first call opens the layer; every
+// call after that finds the screen with a plain load.
+Backend* g_backend = nullptr;
+Screen* g_screen = nullptr;  // in g_storage, while there is one
+std::optional<Screen> g_storage;
 
-  Screen* open(Backend& b) {
-    screen.reset();
-    backend = &b;
-    if (std::optional<Start> start = b.open()) screen.emplace(*start, b);
-    return screen ? &*screen : nullptr;
-  }
-};
-
-Console& the_console() {
-  static Console console;
-  return console;
+Screen* open(Backend& backend) {
+  g_screen = nullptr;
+  g_storage.reset();
+  g_backend = &backend;
+  if (std::optional<Start> start = backend.open()) g_screen = &g_storage.emplace(*start, backend);
+  return g_screen;
 }
 
 Screen* screen() {
-  Console& console = the_console();
-  if (console.backend == nullptr) console.open(platform_backend());
-  return console.screen ? &*console.screen : nullptr;
+  if (g_backend == nullptr) open(platform_backend());
+  return g_screen;
 }
 
 }  // namespace
 
 Screen* attach(Backend& backend) {
-  return the_console().open(backend);
+  return open(backend);
 }
 
 void detach() {
-  the_console().screen.reset();
-  the_console().backend = nullptr;
+  g_screen = nullptr;
+  g_storage.reset();
+  g_backend = nullptr;
 }
 
 }  // namespace console
@@ -63,16 +58,11 @@ int cprintf(const char* format, ...) {
   console::Screen* screen = console::screen();
   if (screen == nullptr) return 0;
 
-  // The animation's texts are mostly plain, a single "%d" or a single "%s":
-  // those need no formatting pass.
-  if (std::strchr(format, '%') == nullptr) {
-    std::string_view text(format);
-    screen->write(text);
-    return static_cast<int>(text.size());
-  }
+  // The animation's texts are a single "%d", a single "%s" or plain text:
+  // those need no formatting pass, nor a call into the C library to be told apart.
   std::va_list args;
   va_start(args, format);
-  if (std::strcmp(format, "%d") == 0) {
+  if (format[0] == '%' && format[1] == 'd' && format[2] == '\0') {
     // The digits of the rain: printf's whole machinery, and the locale it
     // reads, for one number would cost more than the drawing of its cell.
     int value = va_arg(args, int);
@@ -90,12 +80,20 @@ int cprintf(const char* format, ...) {
     screen->write({at, static_cast<std::size_t>(end - at)});
     return static_cast<int>(end - at);
   }
-  if (std::strcmp(format, "%s") == 0) {
+  if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
     const char* text = va_arg(args, const char*);
     va_end(args);
     std::string_view view(text != nullptr ? text : "(null)");
     screen->write(view);
     return static_cast<int>(view.size());
+  }
+  const char* end = format;
+  while (*end != '\0' && *end != '%')
+    ++end;
+  if (*end == '\0') {
+    va_end(args);
+    screen->write({format, static_cast<std::size_t>(end - format)});
+    return static_cast<int>(end - format);
   }
 
   // Everything else the animation writes fits here; longer text is formatted

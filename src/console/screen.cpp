@@ -27,6 +27,10 @@ bool valid_second(unsigned char lead, unsigned char b) {
   return b >= low && b <= high;
 }
 
+bool printable_ascii(char c) {
+  return c >= 0x20 && c < 0x7F;
+}
+
 }  // namespace
 
 Screen::Screen(const Start& start, Backend& backend)
@@ -60,8 +64,21 @@ void Screen::gotoxy(int x, int y) {
 
 void Screen::write(std::string_view bytes) {
   cursor();
-  for (char b : bytes)
-    byte(static_cast<unsigned char>(b));
+  for (std::size_t at = 0; at < bytes.size();) {
+    // Printable ASCII goes as a run, up to the row's end, where the rules may wrap.
+    std::size_t run = 0;
+    if (pending_length_ == 0) {
+      std::size_t room = static_cast<std::size_t>(width_ - cursor_.x + 1);
+      while (run < room && at + run < bytes.size() && printable_ascii(bytes[at + run]))
+        ++run;
+    }
+    if (run == 0) {
+      byte(static_cast<unsigned char>(bytes[at++]));
+      continue;
+    }
+    put_text(bytes.substr(at, run));
+    at += run;
+  }
   backend_.present(cursor_);
 }
 
@@ -128,6 +145,18 @@ void Screen::put(Glyph glyph) {
   cells_[index(cursor_)] = {glyph, attribute_};
   backend_.put(cursor_, glyph, attribute_);
   if (++cursor_.x > width_) {
+    cursor_.x = 1;
+    line_feed();
+  }
+}
+
+void Screen::put_text(std::string_view text) {
+  Cell* cell = &cells_[index(cursor_)];
+  for (char c : text)
+    *cell++ = {Glyph(c), attribute_};
+  backend_.put_text(cursor_, text, attribute_);
+  cursor_.x += static_cast<int>(text.size());
+  if (cursor_.x > width_) {
     cursor_.x = 1;
     line_feed();
   }

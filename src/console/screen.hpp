@@ -38,6 +38,7 @@ class Screen {
   }
   void byte(unsigned char b);
   void put(Glyph glyph);
+  void put_text(std::string_view text);
   void line_feed();
   void flush_incomplete_sequence();
 

@@ -1,7 +1,7 @@
 #include "console/vt_encoder.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
 namespace console {
 namespace {
@@ -23,26 +23,23 @@ constexpr int background_code(std::uint8_t attribute) {
   return ((color & 8) != 0 ? 100 : 40) + ansi(color & 7);
 }
 
+// How many digits n has.
+constexpr int decimal_size(int n) {
+  int size = 1;
+  for (; n > 9; n /= 10)
+    ++size;
+  return size;
+}
+
+// ESC [ n and a final byte, with n left out when it is 1: a relative move.
+constexpr int sequence_size(int n) {
+  return 3 + (n > 1 ? decimal_size(n) : 0);
+}
+
 constexpr int kDefaultForeground = 39;
 constexpr int kDefaultBackground = 49;
 
 }  // namespace
-
-void VtEncoder::Bytes::add(const char* text) {
-  while (*text != '\0')
-    add(*text++);
-}
-
-void VtEncoder::Bytes::add_number(int n) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (count > 0)
-    add(digits[--count]);
-}
 
 std::optional<Start> VtEncoder::open() {
   std::optional<Start> start = terminal_.measure();
@@ -76,15 +73,31 @@ void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
   begin_call();
   Cell wanted{glyph, attribute};
   Cell& shown = front_[index(at)];
-  if (shown.glyph.known() && looks_same(shown, wanted)) return;
+  if (!shown.glyph.known() || !looks_same(shown, wanted)) draw(at, wanted, shown);
+}
+
+void VtEncoder::put_text(Position at, std::string_view text, std::uint8_t attribute) {
+  begin_call();
+  // Most of a row written again is what the terminal shows already: the
+  // search for what differs is the whole cost of it.
+  Cell* shown = &front_[index(at)];
+  for (char c : text) {
+    Cell wanted{Glyph(c), attribute};
+    if (!shown->glyph.known() || !looks_same(*shown, wanted)) draw(at, wanted, *shown);
+    ++shown;
+    ++at.x;
+  }
+}
+
+void VtEncoder::draw(Position at, Cell wanted, Cell& shown) {
   // A cell off a window made smaller is not shown: the terminal would put it at
   // its edge instead, or wrap and scroll to reach it.
   if (!on_screen(at)) return;
 
   move_to(at);
-  set_pen(attribute, glyph.blank());
+  set_pen(wanted.attribute, wanted.glyph.blank());
   char bytes[4];
-  emit(bytes, glyph.bytes(bytes));
+  emit(bytes, wanted.glyph.bytes(bytes));
   shown = wanted;
   if (at.x == real_.width) {
     cursor_ = at;
@@ -136,105 +149,129 @@ void VtEncoder::present(Position cursor) {
 void VtEncoder::move_to(Position target) {
   if (cursor_state_ == CursorState::exact && cursor_ == target) return;
 
-  // Cursor position, the way that always works: CSI row ; column H, with 1s left out.
-  Bytes best;
-  best.add("\x1b[");
-  if (target.y != 1) best.add_number(target.y);
-  if (target.x != 1) {
-    best.add(';');
-    best.add_number(target.x);
-  }
-  best.add('H');
-
+  // Each way is sized first and only the shortest is written; on a tie the
+  // earlier one wins. Cursor position, CSI row ; column H with 1s left out,
+  // always works.
+  enum class Way : std::uint8_t { position, relative, from_line_start } way = Way::position;
+  int best = 3 + (target.y != 1 ? decimal_size(target.y) : 0) +
+             (target.x != 1 ? 1 + decimal_size(target.x) : 0);
+  const int up_or_down = cursor_.y == target.y ? 0 : sequence_size(std::abs(target.y - cursor_.y));
+  Along relative{};
   if (cursor_state_ == CursorState::exact) {
-    Bytes relative;
-    vertical(relative, cursor_.y, target.y);
-    horizontal(relative, target.y, cursor_.x, target.x);
-    if (relative.size < best.size) best = relative;
+    relative = along(target.y, cursor_.x, target.x);
+    if (up_or_down + relative.size < best) {
+      best = up_or_down + relative.size;
+      way = Way::relative;
+    }
   }
+  Along from_line_start{};
   if (cursor_state_ != CursorState::unknown) {
-    Bytes from_line_start;
-    from_line_start.add('\r');
-    vertical(from_line_start, cursor_.y, target.y);
-    horizontal(from_line_start, target.y, 1, target.x);
-    if (from_line_start.size < best.size) best = from_line_start;
+    from_line_start = along(target.y, 1, target.x);
+    if (1 + up_or_down + from_line_start.size < best) way = Way::from_line_start;
   }
-  emit(best.data, best.size);
+
+  switch (way) {
+    case Way::position:
+      emit("\x1b[", 2);
+      if (target.y != 1) emit_number(target.y);
+      if (target.x != 1) {
+        emit(';');
+        emit_number(target.x);
+      }
+      emit('H');
+      break;
+    case Way::relative:
+      emit_vertical(cursor_.y, target.y);
+      emit_along(relative, target.y, cursor_.x, target.x);
+      break;
+    case Way::from_line_start:
+      emit('\r');
+      emit_vertical(cursor_.y, target.y);
+      emit_along(from_line_start, target.y, 1, target.x);
+      break;
+  }
   cursor_ = target;
   cursor_state_ = CursorState::exact;
 }
 
-void VtEncoder::vertical(Bytes& out, int from, int to) const {
-  // Cursor up and down stop at the screen's edge, where index and reverse index,
-  // a byte shorter, would scroll it if the window has changed under them.
-  if (to == from) return;
-  int distance = to < from ? from - to : to - from;
-  out.add("\x1b[");
-  if (distance > 1) out.add_number(distance);
-  out.add(to < from ? 'A' : 'B');
-}
-
-void VtEncoder::horizontal(Bytes& out, int row, int from, int to) const {
-  if (to == from) return;
-  int distance = to < from ? from - to : to - from;
-  int escape_size = 3 + (distance > 1 ? 1 : 0) + (distance > 9 ? 1 : 0) + (distance > 99 ? 1 : 0);
+VtEncoder::Along VtEncoder::along(int row, int from, int to) const {
+  if (to == from) return {Along::By::staying, 0};
+  int distance = std::abs(to - from);
+  int escape = sequence_size(distance);
   if (to < from) {
-    if (distance < escape_size) {
-      for (int i = 0; i < distance; ++i)
-        out.add('\b');
-      return;
-    }
-  } else if (distance < escape_size) {
+    if (distance < escape) return {Along::By::backspaces, distance};
+  } else if (distance < escape) {
     // Writing the cells that are there already can be shorter than any escape.
-    Bytes again;
-    if (reprint(again, row, from, to) && again.size < escape_size) {
-      for (int i = 0; i < again.size; ++i)
-        out.add(again.data[i]);
-      return;
-    }
+    int again = reprint_size(row, from, to);
+    if (again > 0 && again < escape) return {Along::By::reprinting, again};
   }
-  out.add("\x1b[");
-  if (distance > 1) out.add_number(distance);
-  out.add(to < from ? 'D' : 'C');
+  return {Along::By::escape, escape};
 }
 
-bool VtEncoder::reprint(Bytes& out, int row, int from, int to) const {
-  if (!pen_.known) return false;
+// The bytes that write cells from..to-1 again as the terminal shows them,
+// with the pen as it is; 0 if some cell is not known or needs another pen.
+int VtEncoder::reprint_size(int row, int from, int to) const {
+  if (!pen_.known) return 0;
+  int size = 0;
   for (int x = from; x < to; ++x) {
     const Cell& cell = front_[index({x, row})];
-    if (!cell.glyph.known() || background_code(cell.attribute) != pen_.background) return false;
-    if (!cell.glyph.blank() && foreground_code(cell.attribute) != pen_.foreground) return false;
+    if (!cell.glyph.known() || background_code(cell.attribute) != pen_.background) return 0;
+    if (!cell.glyph.blank() && foreground_code(cell.attribute) != pen_.foreground) return 0;
     char bytes[4];
-    int n = cell.glyph.bytes(bytes);
-    for (int i = 0; i < n; ++i)
-      out.add(bytes[i]);
+    size += cell.glyph.bytes(bytes);
   }
-  return true;
+  return size;
+}
+
+void VtEncoder::emit_vertical(int from, int to) {
+  // Cursor up and down stop at the screen's edge, where index and reverse index,
+  // a byte shorter, would scroll it if the window has changed under them.
+  if (to != from) emit_sequence(std::abs(to - from), to < from ? 'A' : 'B');
+}
+
+void VtEncoder::emit_along(Along way, int row, int from, int to) {
+  switch (way.by) {
+    case Along::By::staying:
+      return;
+    case Along::By::backspaces:
+      for (int i = 0; i < way.size; ++i)
+        emit('\b');
+      return;
+    case Along::By::reprinting:
+      for (int x = from; x < to; ++x) {
+        char bytes[4];
+        emit(bytes, front_[index({x, row})].glyph.bytes(bytes));
+      }
+      return;
+    case Along::By::escape:
+      emit_sequence(std::abs(to - from), to < from ? 'D' : 'C');
+      return;
+  }
 }
 
 void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
-  int foreground = foreground_code(attribute);
-  int background = background_code(attribute);
-  Bytes sgr;
-  sgr.add("\x1b[");
-  bool any = false;
-  auto parameter = [&](int code) {
-    if (any) sgr.add(';');
-    sgr.add_number(code);
-    any = true;
-  };
-  if (!pen_.known) {
-    // Whatever the terminal's pen was, start from its defaults.
-    parameter(0);
-    pen_ = {true, kDefaultForeground, kDefaultBackground};
+  const bool reset = !pen_.known;
+  if (reset) pen_ = {true, kDefaultForeground, kDefaultBackground};
+  const int foreground = foreground_code(attribute);
+  const int background = background_code(attribute);
+  const bool new_foreground = !blank && pen_.foreground != foreground;
+  const bool new_background = pen_.background != background;
+  if (!reset && !new_foreground && !new_background) return;
+
+  emit("\x1b[", 2);
+  // Whatever the terminal's pen was, start from its defaults.
+  if (reset) emit('0');
+  if (new_foreground) {
+    if (reset) emit(';');
+    emit_number(foreground);
+    pen_.foreground = foreground;
   }
-  if (!blank && pen_.foreground != foreground) parameter(foreground);
-  if (pen_.background != background) parameter(background);
-  if (!any) return;
-  sgr.add('m');
-  emit(sgr.data, sgr.size);
-  if (!blank) pen_.foreground = foreground;
-  pen_.background = background;
+  if (new_background) {
+    if (reset || new_foreground) emit(';');
+    emit_number(background);
+    pen_.background = background;
+  }
+  emit('m');
 }
 
 void VtEncoder::begin_call() {
@@ -263,8 +300,26 @@ void VtEncoder::forget() {
 
 void VtEncoder::emit(const char* data, int size) {
   if (out_size_ + static_cast<std::size_t>(size) > sizeof out_) flush();
-  std::memcpy(out_ + out_size_, data, static_cast<std::size_t>(size));
-  out_size_ += static_cast<std::size_t>(size);
+  // A few bytes at a time: a loop here beats a call to the library's copy.
+  for (int i = 0; i < size; ++i)
+    out_[out_size_++] = data[i];
+}
+
+void VtEncoder::emit_number(int n) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0)
+    emit(digits[--count]);
+}
+
+void VtEncoder::emit_sequence(int n, char final) {
+  emit("\x1b[", 2);
+  if (n > 1) emit_number(n);
+  emit(final);
 }
 
 void VtEncoder::flush() {

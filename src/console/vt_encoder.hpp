@@ -26,18 +26,16 @@ class VtEncoder final : public Backend {
   std::optional<Start> open() override;
   Position locate_cursor() override;
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
+  void put_text(Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override;
   void present(Position cursor) override;
 
  private:
-  // A sequence being built, to compare the lengths of ways to the same place.
-  struct Bytes {
-    char data[48];
-    int size = 0;
-    void add(char c) { data[size++] = c; }
-    void add(const char* text);
-    void add_number(int n);
+  // A way along a row from one column to another, and its length in bytes.
+  struct Along {
+    enum class By : std::uint8_t { staying, backspaces, reprinting, escape } by;
+    int size;
   };
   enum class CursorState : std::uint8_t {
     unknown,
@@ -50,10 +48,12 @@ class VtEncoder final : public Backend {
     int background = -1;
   };
 
+  void draw(Position at, Cell wanted, Cell& shown);
   void move_to(Position target);
-  void vertical(Bytes& out, int from, int to) const;
-  void horizontal(Bytes& out, int row, int from, int to) const;
-  bool reprint(Bytes& out, int row, int from, int to) const;
+  Along along(int row, int from, int to) const;
+  int reprint_size(int row, int from, int to) const;
+  void emit_vertical(int from, int to);
+  void emit_along(Along way, int row, int from, int to);
   void set_pen(std::uint8_t attribute, bool blank);
   std::size_t index(Position at) const {
     return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
@@ -67,6 +67,10 @@ class VtEncoder final : public Backend {
   bool resized();
   void forget();
   void emit(const char* data, int size);
+  void emit(char c) { emit(&c, 1); }
+  void emit_number(int n);
+  // ESC [ n and the final byte, n left out when it is 1.
+  void emit_sequence(int n, char final);
   void flush();
 
   VtTerminal& terminal_;

@@ -121,6 +121,13 @@ void CheckingBackend::put(console::Position at, console::Glyph glyph, std::uint8
   encoder_.put(at, glyph, attribute);
 }
 
+void CheckingBackend::put_text(console::Position at, std::string_view text,
+                               std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    touched_.push_back({at.x + static_cast<int>(i), at.y});
+  encoder_.put_text(at, text, attribute);
+}
+
 void CheckingBackend::scroll_up(std::uint8_t attribute) {
   encoder_.scroll_up(attribute);
   auto row = static_cast<std::ptrdiff_t>(terminal_.width());

@@ -96,6 +96,7 @@ class CheckingBackend final : public console::Backend {
   std::optional<console::Start> open() override;
   console::Position locate_cursor() override { return encoder_.locate_cursor(); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
+  void put_text(console::Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override { encoder_.bell(); }
   void present(console::Position cursor) override;
