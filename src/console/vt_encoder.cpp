@@ -44,6 +44,7 @@ constexpr int kDefaultBackground = 49;
 std::optional<Start> VtEncoder::open() {
   std::optional<Start> start = terminal_.measure();
   if (!start) return std::nullopt;
+  news_ = terminal_.news();
   width_ = std::max(start->width, 1);
   height_ = std::max(start->height, 1);
   start->width = width_;
@@ -277,6 +278,7 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
 void VtEncoder::begin_call() {
   if (call_begun_) return;
   call_begun_ = true;
+  if (quiet()) return;
   // Once a call is enough: a screen lost in the middle of one is drawn on
   // after the bytes that were already on their way.
   bool lost = terminal_.take_screen_lost();
@@ -325,7 +327,7 @@ void VtEncoder::emit_sequence(int n, char final) {
 void VtEncoder::flush() {
   if (out_size_ == 0) return;
   // Bytes made for a window that has just changed could land anywhere in the new one.
-  if (resized()) {
+  if (!quiet() && resized()) {
     forget();
   } else {
     terminal_.write({out_, out_size_});

@@ -65,6 +65,8 @@ class VtEncoder final : public Backend {
   void begin_call();
   // Takes the terminal's new size, if it has one.
   bool resized();
+  // Nothing to ask the terminal: no loss, no new size.
+  bool quiet() const { return news_ != nullptr && *news_ == 0; }
   void forget();
   void emit(const char* data, int size);
   void emit(char c) { emit(&c, 1); }
@@ -74,6 +76,7 @@ class VtEncoder final : public Backend {
   void flush();
 
   VtTerminal& terminal_;
+  const volatile std::sig_atomic_t* news_ = nullptr;
   int width_ = 0;  // the model's, measured once
   int height_ = 0;
   Size real_;

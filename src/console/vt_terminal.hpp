@@ -1,6 +1,7 @@
 // A terminal that speaks VT (ECMA-48) sequences, as the VT encoder sees it.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class VtTerminal {
   // The terminal's size now, once after it may have changed (the window was
   // resized, or the program came back to the foreground); nothing otherwise.
   virtual std::optional<Size> take_new_size() { return std::nullopt; }
+  // A word that stays 0 while neither of the two above has anything, so that
+  // they need not be asked on every call; nullptr when they must be.
+  virtual const volatile std::sig_atomic_t* news() { return nullptr; }
 };
 
 }  // namespace console

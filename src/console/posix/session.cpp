@@ -16,11 +16,18 @@ namespace {
 // before the handlers go in, and flags of sig_atomic_t.
 int g_fd = -1;
 volatile std::sig_atomic_t g_echo_turned_off = 0;  // by this process, and not yet back on
-volatile std::sig_atomic_t g_in_write = 0;
-volatile std::sig_atomic_t g_deferred = 0;  // a signal that waits for the write to end
-volatile std::sig_atomic_t g_continued = 0;
-volatile std::sig_atomic_t g_resized = 0;
 bool g_was_foreground = false;
+
+// What every call reads, on a cache line of its own: between two writes the
+// drawing touches nothing else of the session.
+struct alignas(64) Flags {
+  volatile std::sig_atomic_t news = 0;  // any of the two below, or the terminal's own
+  volatile std::sig_atomic_t continued = 0;
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t in_write = 0;
+  volatile std::sig_atomic_t deferred = 0;  // a signal that waits for the write to end
+};
+Flags g_flags;
 
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG] = {};
@@ -161,12 +168,14 @@ void act(int sig) {
 void handler(int sig) {
   int saved_errno = errno;
   if (sig == SIGWINCH) {
-    g_resized = 1;
+    g_flags.resized = 1;
+    g_flags.news = 1;
   } else if (sig == SIGCONT) {
-    g_continued = 1;
+    g_flags.continued = 1;
+    g_flags.news = 1;
     take_echo();
-  } else if (g_in_write) {
-    g_deferred = sig;
+  } else if (g_flags.in_write) {
+    g_flags.deferred = sig;
   } else {
     act(sig);
   }
@@ -230,37 +239,50 @@ bool check_foreground() {
   return gained;
 }
 
+const volatile std::sig_atomic_t* news() {
+  return &g_flags.news;
+}
+
+void ring() {
+  g_flags.news = 1;
+}
+
+void hush() {
+  // Before the flags are taken: one set from here on rings again.
+  g_flags.news = 0;
+}
+
 bool take_continued() {
-  if (!g_continued) return false;
-  g_continued = 0;
+  if (!g_flags.continued) return false;
+  g_flags.continued = 0;
   return true;
 }
 
 bool take_resized() {
-  if (!g_resized) return false;
-  g_resized = 0;
+  if (!g_flags.resized) return false;
+  g_flags.resized = 0;
   return true;
 }
 
 void write_begins() {
-  g_in_write = 1;
+  g_flags.in_write = 1;
 }
 
 void write_ends() {
   // A flag, not the signal mask: the drawing makes no system call but its
   // writes. A signal from here on acts at once; one that came during the
-  // write waits in g_deferred, and is acted on now, with the handlers held off.
-  g_in_write = 0;
-  if (!g_deferred) return;
+  // write waits in g_flags.deferred, and is acted on now, with the handlers held off.
+  g_flags.in_write = 0;
+  if (!g_flags.deferred) return;
   HandlersHeldOff held;
-  if (int sig = g_deferred) {
-    g_deferred = 0;
+  if (int sig = g_flags.deferred) {
+    g_flags.deferred = 0;
     act(sig);
   }
 }
 
 bool hurry() {
-  if (!g_deferred) return false;
+  if (!g_flags.deferred) return false;
   block_sigttou(nullptr);
   return true;
 }

@@ -8,6 +8,8 @@
 // the background the modes are never touched.
 #pragma once
 
+#include <csignal>
+
 namespace console::session {
 
 // Takes over the signals that end or stop the process (those not ignored at
@@ -22,6 +24,12 @@ void end();
 // without a signal (`fg` of a running job), and turns echo off if so. True
 // when it has just come to the foreground.
 bool check_foreground();
+// A word that is not 0 once the take_ functions below may have something, or
+// after ring(): a caller reads it on every call instead of asking them. It
+// calls hush() before it asks.
+const volatile std::sig_atomic_t* news();
+void ring();
+void hush();
 // True once after the process was continued: someone else may have drawn meanwhile.
 bool take_continued();
 // True once after the window was resized.

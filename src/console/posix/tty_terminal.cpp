@@ -73,7 +73,16 @@ void TtyTerminal::write(std::string_view bytes) {
   session::write_begins();
   bool whole = write_fully(fd_, bytes, kSystemWriteCalls, session::hurry);
   session::write_ends();
-  if (!whole) lost_ = true;
+  if (!whole) {
+    lost_ = true;
+    session::ring();
+  }
+  // A few times a second the next call looks whether the process has come to
+  // the foreground: even the clock is read only every so many writes.
+  if (++writes_ % 64 == 0 && monotonic_ms() - last_look_ms_ >= 100) {
+    look_due_ = true;
+    session::ring();
+  }
 }
 
 std::optional<Position> TtyTerminal::report_cursor() {
@@ -83,18 +92,18 @@ std::optional<Position> TtyTerminal::report_cursor() {
 
 bool TtyTerminal::take_screen_lost() {
   if (fd_ < 0) return std::exchange(lost_, false);
-  // A few times a second: asking on every call would cost more than the
-  // drawing, and even the clock is read only every so many calls.
-  if (++calls_ % 64 == 0) {
-    long now = monotonic_ms();
-    if (now - last_look_ms_ >= 100) {
-      last_look_ms_ = now;
-      // The window may have changed in the background, where SIGWINCH does not come.
-      if (session::check_foreground()) lost_ = size_unknown_ = true;
-    }
+  session::hush();
+  if (std::exchange(look_due_, false)) {
+    last_look_ms_ = monotonic_ms();
+    // The window may have changed in the background, where SIGWINCH does not come.
+    if (session::check_foreground()) lost_ = size_unknown_ = true;
   }
   if (session::take_continued()) lost_ = size_unknown_ = true;
   return std::exchange(lost_, false);
+}
+
+const volatile std::sig_atomic_t* TtyTerminal::news() {
+  return session::news();
 }
 
 std::optional<Size> TtyTerminal::take_new_size() {

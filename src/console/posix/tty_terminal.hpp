@@ -20,13 +20,15 @@ class TtyTerminal final : public VtTerminal {
   std::optional<Position> report_cursor() override;
   bool take_screen_lost() override;
   std::optional<Size> take_new_size() override;
+  const volatile std::sig_atomic_t* news() override;
 
  private:
   int fd_ = -1;
   bool lost_ = false;
   bool size_unknown_ = false;
+  bool look_due_ = false;
   long last_look_ms_ = 0;
-  unsigned calls_ = 0;
+  unsigned writes_ = 0;
 };
 
 }  // namespace console
