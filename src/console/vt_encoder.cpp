@@ -79,8 +79,8 @@ void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
 
 void VtEncoder::put_text(Position at, std::string_view text, std::uint8_t attribute) {
   begin_call();
-  // Most of a row written again is what the terminal shows already: the
-  // search for what differs is the whole cost of it.
+  // A row written again is mostly what the terminal shows already: one pass
+  // over the run finds what differs.
   Cell* shown = &front_[index(at)];
   for (char c : text) {
     Cell wanted{Glyph(c), attribute};
