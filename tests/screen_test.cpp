@@ -246,6 +246,8 @@ TEST(Cprintf, WritesWhatPrintfWouldAndCountsIt) {
       {"the smallest int", [] { return cprintf("%d", INT_MIN); }, "-2147483648"},
       {"a string", [] { return cprintf("%s", "xyz"); }, "xyz"},
       {"a format", [] { return cprintf("<%3d|%-2s>", 5, "q"); }, "<  5|q >"},
+      {"a format that begins like a digit", [] { return cprintf("%d%%", 5); }, "5%"},
+      {"a format that begins like a string", [] { return cprintf("%s!", "q"); }, "q!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
