@@ -159,6 +159,25 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
   }
 }
 
+TEST(LongCalls, ACallLongerThanTheBufferArrivesWhole) {
+  use_test_locale();
+  VtermTerminal terminal(200, 60);
+  CheckingBackend checker(terminal);
+  checker.watch(console::attach(checker));
+  // 11000 cells on a screen that holds them without a scroll: more than one write holds.
+  std::string text;
+  for (int i = 0; i < 11000; ++i)
+    text += static_cast<char>('a' + i % 26);
+  long long writes = terminal.writes;
+  gotoxy(1, 1);
+  cprintf("%s", text.c_str());
+  EXPECT_GT(terminal.writes - writes, 1);
+  checker.check_all();
+  EXPECT_EQ(checker.failure(), "");
+  EXPECT_EQ(terminal.char_at({200, 55}), static_cast<std::uint32_t>('a' + 10999 % 26));
+  console::detach();
+}
+
 // What the encoder sends for single calls on a small screen.
 class EncoderCalls : public testing::Test {
  protected:

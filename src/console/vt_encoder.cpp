@@ -11,24 +11,39 @@ constexpr int ansi(int color) {
   return ((color & 1) << 2) | (color & 2) | ((color & 4) >> 2);
 }
 
-constexpr int foreground_code(std::uint8_t attribute) {
-  int color = foreground(attribute);
-  return ((color & 8) != 0 ? 90 : 30) + ansi(color & 7);
-}
-
+// The SGR code of each of the 16 colours, as a foreground and as a background.
 // Background 0 is the terminal's own default background, so the rain keeps the user's.
-constexpr int background_code(std::uint8_t attribute) {
-  int color = background(attribute);
-  if (color == 0) return 49;
-  return ((color & 8) != 0 ? 100 : 40) + ansi(color & 7);
+struct ColourCodes {
+  std::uint8_t foreground[16];
+  std::uint8_t background[16];
+};
+constexpr ColourCodes colour_codes() {
+  ColourCodes codes{};
+  for (int color = 0; color < 16; ++color) {
+    codes.foreground[color] =
+        static_cast<std::uint8_t>(((color & 8) != 0 ? 90 : 30) + ansi(color & 7));
+    codes.background[color] =
+        static_cast<std::uint8_t>(((color & 8) != 0 ? 100 : 40) + ansi(color & 7));
+  }
+  codes.background[0] = 49;
+  return codes;
+}
+constexpr ColourCodes kColourCodes = colour_codes();
+
+constexpr int foreground_code(std::uint8_t attribute) {
+  return kColourCodes.foreground[foreground(attribute)];
 }
 
-// How many digits n has.
+constexpr int background_code(std::uint8_t attribute) {
+  return kColourCodes.background[background(attribute)];
+}
+
+// How many digits n has; positions and colour codes have one to three.
 constexpr int decimal_size(int n) {
   int size = 1;
-  for (; n > 9; n /= 10)
-    ++size;
-  return size;
+  for (; n >= 100; n /= 100)
+    size += 2;
+  return size + (n >= 10 ? 1 : 0);
 }
 
 // ESC [ n and a final byte, with n left out when it is 1: a relative move.
@@ -95,10 +110,10 @@ void VtEncoder::draw(Position at, Cell wanted, Cell& shown) {
   // its edge instead, or wrap and scroll to reach it.
   if (!on_screen(at)) return;
 
+  make_room();
   move_to(at);
   set_pen(wanted.attribute, wanted.glyph.blank());
-  char bytes[4];
-  emit(bytes, wanted.glyph.bytes(bytes));
+  out_size_ += static_cast<std::size_t>(wanted.glyph.bytes(out_ + out_size_));
   shown = wanted;
   if (at.x == real_.width) {
     cursor_ = at;
@@ -114,6 +129,7 @@ void VtEncoder::scroll_up(std::uint8_t attribute) {
   // height; otherwise a scroll of the terminal would be none of the model's,
   // and would push the user's lines into its history.
   if (real_.height != height_) return forget();
+  make_room();
   // Index (ESC D) on the bottom row scrolls the terminal by one row; the new row
   // takes the pen's background, so the pen must carry the model's.
   if (cursor_state_ == CursorState::pending_wrap) {
@@ -137,19 +153,21 @@ void VtEncoder::scroll_up(std::uint8_t attribute) {
 
 void VtEncoder::bell() {
   begin_call();
-  emit("\a", 1);
+  make_room();
+  emit('\a');
 }
 
 void VtEncoder::present(Position cursor) {
   begin_call();
-  if (on_screen(cursor)) move_to(cursor);
+  if (on_screen(cursor)) {
+    make_room();
+    move_to(cursor);
+  }
   flush();
   call_begun_ = false;
 }
 
-void VtEncoder::move_to(Position target) {
-  if (cursor_state_ == CursorState::exact && cursor_ == target) return;
-
+void VtEncoder::move_from_elsewhere(Position target) {
   // Each way is sized first and only the shortest is written; on a tie the
   // earlier one wins. Cursor position, CSI row ; column H with 1s left out,
   // always works.
@@ -239,10 +257,9 @@ void VtEncoder::emit_along(Along way, int row, int from, int to) {
         emit('\b');
       return;
     case Along::By::reprinting:
-      for (int x = from; x < to; ++x) {
-        char bytes[4];
-        emit(bytes, front_[index({x, row})].glyph.bytes(bytes));
-      }
+      for (int x = from; x < to; ++x)
+        out_size_ +=
+            static_cast<std::size_t>(front_[index({x, row})].glyph.bytes(out_ + out_size_));
       return;
     case Along::By::escape:
       emit_sequence(std::abs(to - from), to < from ? 'D' : 'C');
@@ -275,10 +292,7 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
   emit('m');
 }
 
-void VtEncoder::begin_call() {
-  if (call_begun_) return;
-  call_begun_ = true;
-  if (quiet()) return;
+void VtEncoder::ask_terminal() {
   // Once a call is enough: a screen lost in the middle of one is drawn on
   // after the bytes that were already on their way.
   bool lost = terminal_.take_screen_lost();
@@ -301,21 +315,19 @@ void VtEncoder::forget() {
 }
 
 void VtEncoder::emit(const char* data, int size) {
-  if (out_size_ + static_cast<std::size_t>(size) > sizeof out_) flush();
   // A few bytes at a time: a loop here beats a call to the library's copy.
   for (int i = 0; i < size; ++i)
     out_[out_size_++] = data[i];
 }
 
 void VtEncoder::emit_number(int n) {
-  char digits[12];
-  int count = 0;
+  int size = decimal_size(n);
+  char* digit = out_ + out_size_ + size;
+  out_size_ += static_cast<std::size_t>(size);
   do {
-    digits[count++] = static_cast<char>('0' + n % 10);
+    *--digit = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (count > 0)
-    emit(digits[--count]);
 }
 
 void VtEncoder::emit_sequence(int n, char final) {

@@ -49,7 +49,11 @@ class VtEncoder final : public Backend {
   };
 
   void draw(Position at, Cell wanted, Cell& shown);
-  void move_to(Position target);
+  void move_to(Position target) {
+    // Most calls end where their last cell left the cursor.
+    if (cursor_state_ != CursorState::exact || cursor_ != target) move_from_elsewhere(target);
+  }
+  void move_from_elsewhere(Position target);
   Along along(int row, int from, int to) const;
   int reprint_size(int row, int from, int to) const;
   void emit_vertical(int from, int to);
@@ -62,12 +66,24 @@ class VtEncoder final : public Backend {
   // The terminal's window, which may have changed since the model measured it.
   bool on_screen(Position at) const { return at.x <= real_.width && at.y <= real_.height; }
   // Forgets what it knew of the screen if someone else may have drawn on it since.
-  void begin_call();
+  void begin_call() {
+    if (call_begun_) return;
+    call_begun_ = true;
+    if (!quiet()) ask_terminal();
+  }
+  [[gnu::cold]] void ask_terminal();
   // Takes the terminal's new size, if it has one.
-  bool resized();
+  [[gnu::cold]] bool resized();
   // Nothing to ask the terminal: no loss, no new size.
   bool quiet() const { return news_ != nullptr && *news_ == 0; }
-  void forget();
+  [[gnu::cold]] void forget();
+  // Makes sure that one step (a move, a pen and a cell; or a scroll) fits in the
+  // buffer, so that the bytes of a step need no check of their own.
+  void make_room() {
+    // A call longer than the buffer goes out in more than one write.
+    if (out_size_ > sizeof out_ - kMostBytesPerStep) [[unlikely]]
+      flush();
+  }
   void emit(const char* data, int size);
   void emit(char c) { emit(&c, 1); }
   void emit_number(int n);
@@ -85,8 +101,11 @@ class VtEncoder final : public Backend {
   CursorState cursor_state_ = CursorState::unknown;
   Pen pen_;
   bool call_begun_ = false;
-  char out_[4096];
+  // The longest step: a cursor position with two ten-digit numbers (24 bytes),
+  // a pen that resets and sets both colours (11) and a glyph (4); or a scroll.
+  static constexpr std::size_t kMostBytesPerStep = 64;
   std::size_t out_size_ = 0;
+  char out_[4096];
 };
 
 }  // namespace console
