@@ -11,6 +11,9 @@ constexpr int ansi(int color) {
   return ((color & 1) << 2) | (color & 2) | ((color & 4) >> 2);
 }
 
+constexpr int kDefaultForeground = 39;
+constexpr int kDefaultBackground = 49;
+
 // The SGR code of each of the 16 colours, as a foreground and as a background.
 // Background 0 is the terminal's own default background, so the rain keeps the user's.
 struct ColourCodes {
@@ -25,7 +28,7 @@ constexpr ColourCodes colour_codes() {
     codes.background[color] =
         static_cast<std::uint8_t>(((color & 8) != 0 ? 100 : 40) + ansi(color & 7));
   }
-  codes.background[0] = 49;
+  codes.background[0] = kDefaultBackground;
   return codes;
 }
 constexpr ColourCodes kColourCodes = colour_codes();
@@ -50,9 +53,6 @@ constexpr int decimal_size(int n) {
 constexpr int sequence_size(int n) {
   return 3 + (n > 1 ? decimal_size(n) : 0);
 }
-
-constexpr int kDefaultForeground = 39;
-constexpr int kDefaultBackground = 49;
 
 }  // namespace
 
@@ -113,7 +113,7 @@ void VtEncoder::draw(Position at, Cell wanted, Cell& shown) {
   make_room();
   move_to(at);
   set_pen(wanted.attribute, wanted.glyph.blank());
-  out_size_ += static_cast<std::size_t>(wanted.glyph.bytes(out_ + out_size_));
+  emit(wanted.glyph);
   shown = wanted;
   if (at.x == real_.width) {
     cursor_ = at;
@@ -258,8 +258,7 @@ void VtEncoder::emit_along(Along way, int row, int from, int to) {
       return;
     case Along::By::reprinting:
       for (int x = from; x < to; ++x)
-        out_size_ +=
-            static_cast<std::size_t>(front_[index({x, row})].glyph.bytes(out_ + out_size_));
+        emit(front_[index({x, row})].glyph);
       return;
     case Along::By::escape:
       emit_sequence(std::abs(to - from), to < from ? 'D' : 'C');

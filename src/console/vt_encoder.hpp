@@ -86,6 +86,7 @@ class VtEncoder final : public Backend {
   }
   void emit(const char* data, int size);
   void emit(char c) { emit(&c, 1); }
+  void emit(Glyph glyph) { out_size_ += static_cast<std::size_t>(glyph.bytes(out_ + out_size_)); }
   void emit_number(int n);
   // ESC [ n and the final byte, n left out when it is 1.
   void emit_sequence(int n, char final);
