@@ -15,6 +15,8 @@ namespace {
 // Everything here is read by signal handlers, so it is plain data set up
 // before the handlers go in, and flags of sig_atomic_t.
 int g_fd = -1;
+// Only setpgid() or setsid() of its own would move the process to another group.
+pid_t g_group = 0;
 volatile std::sig_atomic_t g_echo_turned_off = 0;  // by this process, and not yet back on
 bool g_was_foreground = false;
 
@@ -59,7 +61,12 @@ bool taken_over(int sig) {
 }
 
 bool in_foreground() {
-  return tcgetpgrp(g_fd) == getpgrp();
+  return tcgetpgrp(g_fd) == g_group;
+}
+
+bool echo_on() {
+  termios modes{};
+  return tcgetattr(g_fd, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
 }
 
 // The modes belong to whoever has the foreground: from the background they
@@ -198,6 +205,7 @@ class HandlersHeldOff {
 
 void begin(int fd) {
   g_fd = fd;
+  g_group = getpgrp();
   sigemptyset(&g_handled);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (taken_over(sig)) sigaddset(&g_handled, sig);
@@ -230,12 +238,15 @@ void end() {
 }
 
 bool check_foreground() {
-  HandlersHeldOff held;
   bool foreground = in_foreground();
   bool gained = foreground && !g_was_foreground;
   g_was_foreground = foreground;
   // After SIGSTOP, which cannot be caught, the shell may have put echo back on.
-  take_echo();
+  // Looking costs two system calls; only a change needs the handlers held off.
+  if (foreground && echo_on()) {
+    HandlersHeldOff held;
+    take_echo();
+  }
   return gained;
 }
 

@@ -79,9 +79,13 @@ void TtyTerminal::write(std::string_view bytes) {
   }
   // A few times a second the next call looks whether the process has come to
   // the foreground: even the clock is read only every so many writes.
-  if (++writes_ % 64 == 0 && monotonic_ms() - last_look_ms_ >= 100) {
-    look_due_ = true;
-    session::ring();
+  if (++writes_ % 64 == 0) {
+    long now_ms = monotonic_ms();
+    if (now_ms - last_look_ms_ >= 100) {
+      last_look_ms_ = now_ms;
+      look_due_ = true;
+      session::ring();
+    }
   }
 }
 
@@ -94,7 +98,6 @@ bool TtyTerminal::take_screen_lost() {
   if (fd_ < 0) return std::exchange(lost_, false);
   session::hush();
   if (std::exchange(look_due_, false)) {
-    last_look_ms_ = monotonic_ms();
     // The window may have changed in the background, where SIGWINCH does not come.
     if (session::check_foreground()) lost_ = size_unknown_ = true;
   }
