@@ -54,6 +54,18 @@ constexpr int sequence_size(int n) {
   return 3 + (n > 1 ? decimal_size(n) : 0);
 }
 
+// True when the cells from `shown` on hold the glyphs of `text` in `attribute`,
+// bit for bit. It has no early way out, so that the compiler compares many
+// cells at once.
+bool shows_exactly(const Cell* shown, std::string_view text, std::uint8_t attribute) {
+  std::uint32_t differs = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    differs |= (shown[i].glyph.packed() ^ static_cast<unsigned char>(text[i])) |
+               static_cast<std::uint32_t>(shown[i].attribute ^ attribute);
+  }
+  return differs == 0;
+}
+
 }  // namespace
 
 std::optional<Start> VtEncoder::open() {
@@ -94,9 +106,10 @@ void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
 
 void VtEncoder::put_text(Position at, std::string_view text, std::uint8_t attribute) {
   begin_call();
-  // A row written again is mostly what the terminal shows already: one pass
-  // over the run finds what differs.
+  // A row written again is mostly what the terminal shows already, to the
+  // last cell: one quick pass says so, or the cells are looked at one by one.
   Cell* shown = &front_[index(at)];
+  if (shows_exactly(shown, text, attribute)) return;
   for (char c : text) {
     Cell wanted{Glyph(c), attribute};
     if (!shown->glyph.known() || !looks_same(*shown, wanted)) draw(at, wanted, *shown);
