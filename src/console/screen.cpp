@@ -65,18 +65,8 @@ void Screen::gotoxy(int x, int y) {
 void Screen::write(std::string_view bytes) {
   cursor();
   for (std::size_t at = 0; at < bytes.size();) {
-    // Printable ASCII goes as a run, up to the row's end, where the rules may wrap.
-    std::size_t run = 0;
-    if (pending_length_ == 0) {
-      std::size_t room = static_cast<std::size_t>(width_ - cursor_.x + 1);
-      while (run < room && at + run < bytes.size() && printable_ascii(bytes[at + run]))
-        ++run;
-    }
-    if (run == 0) {
-      byte(static_cast<unsigned char>(bytes[at++]));
-      continue;
-    }
-    put_text(bytes.substr(at, run));
+    std::size_t run = pending_length_ == 0 ? put_text(bytes.substr(at)) : 0;
+    if (run == 0) byte(static_cast<unsigned char>(bytes[at++]));
     at += run;
   }
   backend_.present(cursor_);
@@ -150,16 +140,25 @@ void Screen::put(Glyph glyph) {
   }
 }
 
-void Screen::put_text(std::string_view text) {
+std::size_t Screen::put_text(std::string_view bytes) {
+  // Printable ASCII goes as a run, up to the row's end, where the rules may
+  // wrap: each byte is looked at once, on its way into its cell.
+  const std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(width_ - cursor_.x + 1));
+  // Locals, as a cell's attribute byte could alias anything to the compiler.
+  const char* text = bytes.data();
+  const std::uint8_t attribute = attribute_;
   Cell* cell = &cells_[index(cursor_)];
-  for (char c : text)
-    *cell++ = {Glyph(c), attribute_};
-  backend_.put_text(cursor_, text, attribute_);
-  cursor_.x += static_cast<int>(text.size());
+  std::size_t run = 0;
+  for (; run < room && printable_ascii(text[run]); ++run)
+    cell[run] = {Glyph(text[run]), attribute};
+  if (run == 0) return 0;
+  backend_.put_text(cursor_, bytes.substr(0, run), attribute);
+  cursor_.x += static_cast<int>(run);
   if (cursor_.x > width_) {
     cursor_.x = 1;
     line_feed();
   }
+  return run;
 }
 
 void Screen::line_feed() {

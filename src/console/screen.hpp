@@ -38,7 +38,9 @@ class Screen {
   }
   void byte(unsigned char b);
   void put(Glyph glyph);
-  void put_text(std::string_view text);
+  // Puts the printable ASCII that `bytes` starts with, as far as the row
+  // goes; returns how many bytes it took.
+  std::size_t put_text(std::string_view bytes);
   void line_feed();
   void flush_incomplete_sequence();
 
