@@ -266,8 +266,9 @@ void VtEncoder::emit_along(Along way, int row, int from, int to) {
     case Along::By::staying:
       return;
     case Along::By::backspaces:
-      for (int i = 0; i < way.size; ++i)
-        emit('\b');
+      // Never more than three, or an escape would be as short: no call to
+      // the library's memset for them.
+      emit("\b\b\b", way.size);
       return;
     case Along::By::reprinting:
       for (int x = from; x < to; ++x)
