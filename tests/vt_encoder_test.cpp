@@ -178,6 +178,26 @@ TEST(LongCalls, ACallLongerThanTheBufferArrivesWhole) {
   console::detach();
 }
 
+TEST(WideWindows, PositionsOfEveryLengthAreWrittenWhole) {
+  // Columns of one to six digits, across every step in the sizing of a number.
+  use_test_locale();
+  VtermTerminal terminal(100'010, 2);
+  CheckingBackend checker(terminal);
+  checker.watch(console::attach(checker));
+  const int columns[] = {9, 99, 100, 999, 1'000, 9'999, 10'000, 99'999, 100'000, 100'009};
+  textcolor(10);
+  for (int x : columns) {
+    gotoxy(x, 2);
+    cprintf("7");
+    gotoxy(1, 1);
+    cprintf("8");
+  }
+  EXPECT_EQ(checker.failure(), "");
+  for (int x : columns)
+    EXPECT_EQ(terminal.char_at({x, 2}), static_cast<std::uint32_t>('7')) << x;
+  console::detach();
+}
+
 // What the encoder sends for single calls on a small screen.
 class EncoderCalls : public testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace console {
 namespace {
@@ -41,12 +42,13 @@ constexpr int background_code(std::uint8_t attribute) {
   return kColourCodes.background[background(attribute)];
 }
 
-// How many digits n has; positions and colour codes have one to three.
+// How many digits n has; positions and colour codes have one to three. No
+// loop and no branch up to five: the rows and columns of a move are the
+// rain's random ones, which a branch predictor cannot learn.
 constexpr int decimal_size(int n) {
-  int size = 1;
-  for (; n >= 100; n /= 100)
-    size += 2;
-  return size + (n >= 10 ? 1 : 0);
+  if (n >= 100000) [[unlikely]]
+    return 5 + decimal_size(n / 100000);
+  return 1 + int{n >= 10} + int{n >= 100} + int{n >= 1000} + int{n >= 10000};
 }
 
 // ESC [ n and a final byte, with n left out when it is 1: a relative move.
@@ -176,8 +178,8 @@ void VtEncoder::present(Position cursor) {
     make_room();
     move_to(cursor);
   }
-  flush();
   call_begun_ = false;
+  flush();
 }
 
 void VtEncoder::move_from_elsewhere(Position target) {
@@ -350,14 +352,14 @@ void VtEncoder::emit_sequence(int n, char final) {
 }
 
 void VtEncoder::flush() {
-  if (out_size_ == 0) return;
+  const std::size_t size = std::exchange(out_size_, 0);
+  if (size == 0) return;
   // Bytes made for a window that has just changed could land anywhere in the new one.
-  if (!quiet() && resized()) {
-    forget();
-  } else {
-    terminal_.write({out_, out_size_});
-  }
-  out_size_ = 0;
+  if (!quiet() && resized()) return forget();
+  // The write is the last thing a call does, so that the compiler can jump to
+  // it: a system call leaves the processor's return predictor empty, and each
+  // function the write returns through costs a mispredicted return.
+  terminal_.write({out_, size});
 }
 
 }  // namespace console
