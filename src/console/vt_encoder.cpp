@@ -356,9 +356,10 @@ void VtEncoder::flush() {
   if (size == 0) return;
   // Bytes made for a window that has just changed could land anywhere in the new one.
   if (!quiet() && resized()) return forget();
-  // The write is the last thing a call does, so that the compiler can jump to
-  // it: a system call leaves the processor's return predictor empty, and each
-  // function the write returns through costs a mispredicted return.
+  // The write comes last, here and in a call's final flush, so that the
+  // compiler can jump to it: a system call leaves the processor's return
+  // predictor empty, and each function the write returns through costs a
+  // mispredicted return.
   terminal_.write({out_, size});
 }
 
