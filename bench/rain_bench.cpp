@@ -95,7 +95,6 @@ class CountingTerminal final : public console::VtTerminal {
     bytes += static_cast<long long>(data.size());
     ++writes;
   }
-  std::optional<console::Position> report_cursor() override { return console::Position{1, 1}; }
   bool take_screen_lost() override { return false; }
   long long bytes = 0;
   long long writes = 0;
@@ -115,7 +114,6 @@ class ChangeCounter final : public console::Backend {
     seen_.assign(static_cast<std::size_t>(start->width * start->height), console::Cell{});
     return start;
   }
-  console::Position locate_cursor() override { return next_.locate_cursor(); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override {
     console::Cell& seen = seen_[static_cast<std::size_t>((at.y - 1) * width_ + (at.x - 1))];
     console::Cell now{glyph, attribute};
@@ -130,7 +128,7 @@ class ChangeCounter final : public console::Backend {
     next_.scroll_up(attribute);
   }
   void bell() override { next_.bell(); }
-  void present(console::Position cursor) override { next_.present(cursor); }
+  void present(std::optional<console::Position> cursor) override { next_.present(cursor); }
   long long changed = 0;
 
  private:

@@ -20,7 +20,6 @@ class SinkTerminal final : public console::VtTerminal {
     return console::Start{80, 25, 0x07, use_test_locale(), std::nullopt};
   }
   void write(std::string_view bytes) override { size += bytes.size(); }
-  std::optional<console::Position> report_cursor() override { return console::Position{1, 1}; }
   bool take_screen_lost() override { return false; }
   std::size_t size = 0;
 };

@@ -24,11 +24,12 @@ int rounds() {
 }
 
 // Text with digits, letters, multi-byte characters (some split across calls),
-// broken sequences and every kind of control byte.
+// broken sequences and every kind of control byte; the moves come last.
 const char* const kPieces[] = {
-    "0",        "7",    "a",    "Z",  " ",  "   ",  "\xD0\x96", "\xC3\xA9", "\xE2\x82\xAC",
-    "\xD1\x91", "\a",   "\b",   "\n", "\r", "\x1b", "\t",       "\x7f",     "\xC2\x9B",
-    "\xD0",     "\x96", "\x80", "[2J"};
+    "0",        "7",    "a",  "Z",    " ",        "   ",  "\xD0\x96", "\xC3\xA9", "\xE2\x82\xAC",
+    "\xD1\x91", "\x1b", "\t", "\x7f", "\xC2\x9B", "\xD0", "\x96",     "\x80",     "[2J",
+    "\a",       "\b",   "\n", "\r"};
+constexpr int kControlPieces = 3;
 
 TEST(ConsoleProperty, EmulatorEqualsTheModelAfterEveryCall) {
   for (int round = 1; round <= rounds(); ++round) {
@@ -51,9 +52,16 @@ TEST(ConsoleProperty, EmulatorEqualsTheModelAfterEveryCall) {
     terminal.feed("\x1b[" + std::to_string(1 + below(height)) + ";" +
                   std::to_string(1 + below(width)) + "H");
     CheckingBackend checker(terminal);
-    checker.watch(console::attach(checker));
+    const console::Screen* model = console::attach(checker);
+    checker.watch(model);
 
     for (int call = 0; call < 300 && checker.failure().empty(); ++call) {
+      // Until a valid gotoxy the terminal's own cursor takes the text. After
+      // its last column a terminal wraps only when the next character comes,
+      // so a control byte there would go from the last column, not from the
+      // next row: the program writes none, and none is written here.
+      const std::size_t pieces =
+          model->cursor() ? std::size(kPieces) : std::size(kPieces) - kControlPieces;
       switch (below(3)) {
         case 0:
           textcolor(below(256));
@@ -64,7 +72,7 @@ TEST(ConsoleProperty, EmulatorEqualsTheModelAfterEveryCall) {
         default: {
           std::string text;
           for (int n = 1 + below(width < 20 ? 6 : 40); n > 0; --n)
-            text += kPieces[below(std::size(kPieces))];
+            text += kPieces[below(static_cast<int>(pieces))];
           cprintf("%s", text.c_str());
         }
       }
@@ -108,7 +116,6 @@ class DifficultTerminal final : public console::VtTerminal {
  public:
   explicit DifficultTerminal(VtermTerminal& emulator) : emulator_(emulator) { current = this; }
   std::optional<console::Start> measure() override { return emulator_.measure(); }
-  std::optional<console::Position> report_cursor() override { return emulator_.report_cursor(); }
   bool take_screen_lost() override { return emulator_.take_screen_lost(); }
   void write(std::string_view bytes) override {
     console::write_fully(-1, bytes, {&DifficultTerminal::write_one, &DifficultTerminal::room});

@@ -125,7 +125,7 @@ const WholeRun& whole_run() {
             }
           }
           if (!backend.puts.empty()) r.last_put = backend.puts.back();
-          r.final_cursor = screen.cursor();
+          r.final_cursor = screen.cursor().value();
           if (frame == 1) {
             for (int x = 1; x <= 34; ++x) {
               char bytes[4];

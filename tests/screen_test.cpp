@@ -213,22 +213,33 @@ TEST(ScreenScroll, BlanksTheNewBottomRowInTheCurrentAttribute) {
   EXPECT_EQ(screen.cell({3, 1}), (console::Cell{console::Glyph('x'), 0x1C}));
 }
 
-TEST(ScreenCursor, IsAskedForOnlyWhenTheFirstWriteNeedsIt) {
+TEST(ScreenCursor, UnknownUntilAValidGotoxyAndTheRealScreenPlacesTheCellsTillThen) {
   console::Start start{5, 3, 0x07, console::Charset::utf8, std::nullopt};
-  {
-    RecordingBackend backend(start, Position{2, 3});
-    Screen screen(start, backend);
-    screen.gotoxy(1, 1);
-    screen.write("a");
-    EXPECT_EQ(backend.cursor_reports, 0);
-  }
-  RecordingBackend backend(start, Position{2, 3});
+  RecordingBackend backend(start);
   Screen screen(start, backend);
-  screen.gotoxy(0, 1);
-  screen.write("a");
-  screen.write("b");
-  EXPECT_EQ(backend.cursor_reports, 1);
-  EXPECT_EQ(row_text(screen, 3), "~ab~~");
+  screen.textcolor(10);
+  screen.gotoxy(0, 1);  // ignored: still nobody knows
+  screen.write("a\xD0");
+  screen.write("\xB6\b\r\n\x01");
+  ASSERT_EQ(backend.puts.size(), 3U);
+  EXPECT_EQ(backend.puts[0].glyph, console::Glyph('a'));
+  EXPECT_EQ(backend.puts[1].glyph,
+            console::Glyph::from_bytes("\xD0\xB6"));  // held over the call's end
+  EXPECT_EQ(backend.puts[2].glyph, console::Glyph('?'));
+  for (const Put& put : backend.puts) {
+    EXPECT_EQ(put.at, (Position{0, 0}));
+    EXPECT_EQ(put.attribute, 0x0A);
+  }
+  EXPECT_EQ(backend.moves_here, "\b\r\n");
+  EXPECT_EQ(screen.cursor(), std::nullopt);
+  for (int y = 1; y <= 3; ++y)
+    EXPECT_EQ(row_text(screen, y), "~~~~~") << "row " << y;
+
+  screen.gotoxy(3, 3);
+  screen.write("bc");
+  EXPECT_EQ(row_text(screen, 3), "~~bc~");
+  EXPECT_EQ(screen.cursor(), (Position{5, 3}));
+  EXPECT_EQ(backend.puts.back().at, (Position{4, 3}));
 }
 
 // cprintf's text and count are printf's, whichever way it takes to them.

@@ -224,8 +224,8 @@ TEST(NoTerminal, RunsAllItsPausesAndEndsWell) {
 // What the user does around a run, in a real session. Each script writes what
 // it saw to $D/out, one line at a time, and ends with DONE there; `act` plays
 // the user meanwhile. In the scripts, $RAIN is the program, $INSTANT the
-// program with pauses that return at once, $SLOW a terminal whose answers come
-// late, and `kept` says whether the terminal's modes are as they were at start.
+// program with pauses that return at once, and `kept` says whether the
+// terminal's modes are as they were at start.
 struct SessionCase {
   const char* name;
   int width;
@@ -267,7 +267,6 @@ TEST_P(UsersSession, LeavesTheTerminalTheHistoryAndTheTypedKeysAlone) {
   tmux.start(
       "D=" + d +
           "\nRAIN=" RAIN_EXECUTABLE "\nINSTANT=" RAIN_INSTANT_EXECUTABLE
-          "\nSLOW=" SLOW_TERMINAL_EXECUTABLE
           // A caught INT keeps the script alive past a job that Ctrl+C ends.
           "\ntrap : INT\nulimit -c 0\nstty -g > $D/before\n"
           "kept() { stty -g > $D/now; cmp -s $D/before $D/now && echo kept || echo changed; }\n" +
@@ -315,12 +314,6 @@ const SessionCase kSessionCases[] = {
     {"KeysTypedAheadAt80x24StayForTheShell", 80, 24,
      "$INSTANT >/dev/null\nread -r line\necho \"got [$line] $(kept)\" >> $D/out",
      [](const Tmux& tmux) { tmux.keys("'echo TYPEAHEAD' Enter"); }, "got [echo TYPEAHEAD] kept\n"},
-    {"ALateAnswerNeverReachesTheShellNorTheKeysBeforeIt", 80, 24,
-     "$SLOW 800 bash -c \"sleep 0.5; $INSTANT >/dev/null; read -r line; echo got [\\$line] >> "
-     "$D/out;"
-     " read -r -t 1 left; echo left [\\${#left}] >> $D/out\"\necho \"$(kept)\" >> $D/out",
-     [](const Tmux& tmux) { tmux.keys("'echo TYPEAHEAD' Enter"); },
-     "got [echo TYPEAHEAD]\nleft [0]\nkept\n"},
     {"TwoOverlappingCopies", 80, 25,
      "$RAIN & first=$!\nsleep 0.3\n$RAIN & second=$!\nsleep 1\nkill $first\nwait $first\n"
      "sleep 0.3\nkill $second\nwait $second\necho \"$(kept)\" >> $D/out",
@@ -392,242 +385,164 @@ INSTANTIATE_TEST_SUITE_P(Terminal, UsersSession, testing::ValuesIn(kSessionCases
                            return info.param.name;
                          });
 
-// The cursor question, on a bare terminal that the test plays: it answers
-// late, never, or among the keys, and the user types or signals meanwhile.
-// Times are from the moment the question is seen (from the start when none
-// is asked).
-struct Step {
-  int at_ms;
-  std::string keys;  // typed, or
-  int signal = 0;    // sent to the program
+// The terminal's input is never read: whatever the user types or pastes
+// during the run waits in the terminal's own queue, exactly as the kernel
+// keeps it for a program that reads nothing (`sleep`), on a bare terminal that
+// the test plays, at a height that leaves the caption's row off the screen.
+struct WindowSize {
+  int width;
+  int height;
 };
 
-struct QuestionCase {
+struct Step {
+  int at_ms;         // from the start
+  std::string keys;  // typed, or
+  int signal = 0;    // sent to the job
+};
+
+struct InputCase {
   const char* name;
-  const char* term;
-  bool runs_its_course;  // the program with instant pauses, or the real one
-  bool background;
-  bool refuse_tiocsti;
-  std::string typed_ahead;  // before the program starts
-  int answer_after_ms;      // -1: the terminal never answers
-  std::string answer;
+  std::string typed_ahead;  // before the job starts
+  bool inlcr;               // stty inlcr
   std::vector<Step> steps;
-  int questions;     // how many times it may ask
-  int end_signal;    // what ends it (0: it exits 0 by itself)
+  int end_signal;    // what ends the job (a step sends it, or SIGTERM after the last step)
   std::string left;  // what the shell must find waiting, byte for byte
 };
 
-void PrintTo(const QuestionCase& c, std::ostream* out) {
+void PrintTo(const InputCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class CursorQuestion : public testing::TestWithParam<QuestionCase> {};
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
-  return n;
-}
-
-TEST_P(CursorQuestion, LeavesTheModesAndEveryTypedKeyAndNoAnswer) {
-  const QuestionCase& c = GetParam();
-  std::vector<std::string> env = {std::string("TERM=") + c.term};
-  if (c.refuse_tiocsti) {
-    env.push_back("LD_PRELOAD=" REFUSE_TIOCSTI_LIBRARY);
-    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  }
-  BareTerminal::Options options;
-  options.height = 24;
-  options.background = c.background;
-  options.typed_ahead = c.typed_ahead;
-  BareTerminal terminal({c.runs_its_course ? RAIN_INSTANT_EXECUTABLE : RAIN_EXECUTABLE}, env,
-                        options);
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  std::optional<Clock::time_point> asked;
-  bool answered = false;
-  std::size_t step = 0;
+struct Played {
   int status = -1;
-  while (Clock::now() - start < 15s) {
-    terminal.read_output(5ms);
-    if (!asked && terminal.output.find("\x1b[5n") != std::string::npos) asked = Clock::now();
-    auto since = Clock::now() - (asked ? *asked : start);
-    if (asked && !answered && c.answer_after_ms >= 0 &&
-        since >= std::chrono::milliseconds(c.answer_after_ms)) {
-      terminal.send(c.answer);
-      answered = true;
+  bool modes_kept = false;
+  std::string left;
+  std::string output;
+};
+
+Played play(const std::vector<std::string>& argv, const InputCase& c, WindowSize size) {
+  BareTerminal::Options options;
+  options.width = size.width;
+  options.height = size.height;
+  options.typed_ahead = c.typed_ahead;
+  options.inlcr = c.inlcr;
+  BareTerminal terminal(argv, {"TERM=xterm"}, options);
+  const auto start = std::chrono::steady_clock::now();
+  // A paste fills the terminal's input queue: the rest waits for a reader.
+  std::vector<std::thread> typists;
+  for (const Step& step : c.steps) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(step.at_ms))
+      terminal.read_output(5ms);
+    if (step.signal != 0) {
+      kill(terminal.job, step.signal);
+    } else {
+      typists.emplace_back([&terminal, keys = step.keys] { terminal.send(keys); });
     }
-    if ((asked || c.questions == 0) && step < c.steps.size() &&
-        since >= std::chrono::milliseconds(c.steps[step].at_ms)) {
-      if (c.steps[step].signal != 0) {
-        kill(terminal.job, c.steps[step].signal);
-      } else {
-        terminal.send(c.steps[step].keys);
-      }
-      ++step;
-    }
-    status = terminal.wait(0ms);
-    if (status != -1 && WIFSTOPPED(status)) {
-      EXPECT_TRUE(same_modes(terminal.modes(), terminal.modes_before)) << "the modes when stopped";
-      terminal.resume();
-    } else if (status != -1) {
-      break;
-    }
+    terminal.read_output(50ms);
   }
-  ASSERT_NE(status, -1) << "still running";
-  if (c.end_signal != 0) {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.end_signal) << "status " << status;
-  } else {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  Played played;
+  played.status = terminal.wait(300ms);
+  if (played.status == -1) {
+    kill(terminal.job, SIGTERM);
+    played.status = terminal.wait(5s);
   }
-  EXPECT_EQ(count(terminal.output, "\x1b[6n"), c.questions);
-  if (c.term != std::string("xterm")) {
-    EXPECT_EQ(terminal.output.find('\x1b'), std::string::npos) << "drawn on a hardcopy terminal";
-  }
-  EXPECT_TRUE(same_modes(terminal.modes(), terminal.modes_before));
-  EXPECT_EQ(terminal.left_for_the_shell(), c.left);
+  played.modes_kept = same_modes(terminal.modes(), terminal.modes_before);
+  played.left = terminal.left_for_the_shell();
+  for (std::thread& typist : typists)
+    typist.join();
+  played.left += terminal.left_for_the_shell();
+  played.output = terminal.output;
+  return played;
 }
 
-std::string paste() {
+class TypedKeys : public testing::TestWithParam<InputCase> {};
+
+TEST_P(TypedKeys, WaitForTheShellAsThoughTheProgramWereSleep) {
+  const InputCase& c = GetParam();
+  for (WindowSize size : {WindowSize{80, 24}, WindowSize{40, 12}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    Played rain = play({RAIN_EXECUTABLE}, c, size);
+    Played sleep = play({"/bin/sleep", "30"}, c, size);
+    for (const Played* p : {&rain, &sleep}) {
+      SCOPED_TRACE(p == &rain ? "rain" : "sleep");
+      EXPECT_TRUE(WIFSIGNALED(p->status) && WTERMSIG(p->status) == c.end_signal)
+          << "status " << p->status;
+      EXPECT_TRUE(p->modes_kept);
+      EXPECT_EQ(p->left, c.left);
+    }
+    EXPECT_NE(rain.output.find("\x1b[32m"), std::string::npos) << "no rain drawn";
+    EXPECT_EQ(rain.output.find("\x1b[6n"), std::string::npos) << "asked the terminal";
+  }
+}
+
+std::string paste(std::size_t bytes) {
   std::string text;
-  for (int i = 0; text.size() < 4000; ++i)
+  for (int i = 0; text.size() < bytes; ++i)
     text += "echo pasted line " + std::to_string(i) + "\n";
   return text;
 }
 
-const std::string kReply = "\x1b[24;1R\x1b[0n";
-
-const QuestionCase kQuestionCases[] = {
-    {"SigtermInTheWait",
-     "xterm",
+const InputCase kInputCases[] = {
+    {"KeysTyped", "", false, {{300, "echo typed\n"}, {600, "ab"}}, SIGTERM, "echo typed\nab"},
+    {"A20KPaste", "", false, {{300, paste(20000)}}, SIGTERM, paste(20000)},
+    // The terminal itself throws the line away, for every program.
+    {"ALineThenCtrlC", "", false, {{300, "echo CANCELLED\n"}, {500, "\x03"}}, SIGINT, ""},
+    {"ALineThenCtrlBackslash", "", false, {{300, "rm -rf x\n"}, {500, "\x1c"}}, SIGQUIT, ""},
+    {"AHalfLineTypedAheadThenErased",
+     "echo AB",
      false,
-     false,
-     false,
-     "",
-     800,
-     kReply,
-     {{200, "", SIGTERM}},
-     1,
+     {{300, "\x7f\x7f"}, {400, "CD\n"}},
      SIGTERM,
-     ""},
-    {"CtrlCInTheWait",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     800,
-     kReply,
-     {{200, "\x03"}},
-     1,
-     SIGINT,
-     ""},
-    {"CtrlZInTheWaitThenFg",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     800,
-     kReply,
-     {{200, "\x1a"}, {1500, "", SIGTERM}},
-     1,
-     SIGTERM,
-     ""},
-    {"A4KPasteInTheWait",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     800,
-     kReply,
-     {{100, paste()}, {1500, "", SIGTERM}},
-     1,
-     SIGTERM,
-     paste()},
-    {"KeysAroundTheAnswerInOneBurst",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     300,
-     kReply + " world",
-     {{100, "hello"}, {1000, "", SIGTERM}},
-     1,
-     SIGTERM,
-     "hello world"},
-    {"ShiftF3InTheWait",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     300,
-     kReply,
-     {{100, "\x1b[1;2R"}, {1000, "", SIGTERM}},
-     1,
-     SIGTERM,
-     "\x1b[1;2R"},
-    {"CtrlUpInTheWait",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     300,
-     kReply,
-     {{100, "\x1b[1;5A"}, {1000, "", SIGTERM}},
-     1,
-     SIGTERM,
-     "\x1b[1;5A"},
-    {"NeverAnswersThenAPaste",
-     "xterm",
-     false,
-     false,
-     false,
-     "",
-     -1,
-     "",
-     {{1500, paste()}, {2500, "", SIGTERM}},
-     1,
-     SIGTERM,
-     paste()},
-    {"NeverAnswersAndTiocstiRefused",
-     "xterm",
-     false,
-     false,
-     true,
-     "",
-     -1,
-     "",
-     {{1500, "typed after the wait\n"}, {2500, "", SIGTERM}},
-     1,
-     SIGTERM,
-     "typed after the wait\n"},
-    {"TypedAheadAndTiocstiRefused",
-     "xterm",
-     false,
-     false,
-     true,
-     "echo typed ahead\n",
-     -1,
-     "",
-     {{1000, "", SIGTERM}},
-     0,
-     SIGTERM,
-     "echo typed ahead\n"},
-    {"StartedInTheBackground", "xterm", true, true, false, "", 0, kReply, {}, 0, 0, ""},
-    {"HardcopyTty33", "tty33", true, false, false, "", 0, kReply, {}, 0, 0, ""},
-    {"HardcopyLpr", "lpr", true, false, false, "", 0, kReply, {}, 0, 0, ""},
-    {"HardcopyDumbEmacsAnsi", "dumb-emacs-ansi", true, false, false, "", 0, kReply, {}, 0, 0, ""},
+     "echo CD\n"},
+    // Enter is a carriage return, which the terminal's input turns into a line feed.
+    {"AnEnterUnderInlcr", "", true, {{300, "echo X\r"}}, SIGTERM, "echo X\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Terminal, CursorQuestion, testing::ValuesIn(kQuestionCases),
-                         [](const testing::TestParamInfo<QuestionCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(kInputCases),
+                         [](const testing::TestParamInfo<InputCase>& info) {
                            return info.param.name;
+                         });
+
+TEST(FirstFrame, ComesAtOnceOnATerminalThatNeverAnswers) {
+  for (WindowSize size : {WindowSize{80, 24}, WindowSize{40, 12}, WindowSize{80, 25}}) {
+    BareTerminal::Options options;
+    options.width = size.width;
+    options.height = size.height;
+    const auto start = std::chrono::steady_clock::now();
+    BareTerminal terminal({RAIN_EXECUTABLE}, {"TERM=xterm"}, options);
+    // The first green digit is the first frame's.
+    ASSERT_TRUE(terminal.read_output(5s, "\x1b[32m"));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("[ %d x %d ] first frame after %lld ms\n", size.width, size.height,
+                static_cast<long long>(took.count()));
+    // A question would wait up to a second for its answer.
+    EXPECT_LT(took, 400ms) << size.width << " x " << size.height;
+  }
+}
+
+// A terminal that cannot place its cursor the ANSI way gets nothing drawn,
+// and the run takes its course.
+class SilentRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(SilentRun, NothingIsDrawnAndTheRunEndsWell) {
+  BareTerminal::Options options;
+  options.height = 24;
+  BareTerminal terminal({RAIN_INSTANT_EXECUTABLE}, {std::string("TERM=") + GetParam()}, options);
+  int status = -1;
+  for (int i = 0; i < 300 && status == -1; ++i)
+    status = terminal.wait(50ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(terminal.output.find('\x1b'), std::string::npos) << "escapes shown as text";
+  EXPECT_TRUE(same_modes(terminal.modes(), terminal.modes_before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SilentRun,
+                         testing::Values("tty33", "lpr", "dumb-emacs-ansi", "vt52"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
                          });
 
 // Signals and job control on a bare terminal, as a shell that restores nothing

@@ -12,6 +12,7 @@
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
+#include "recording_backend.hpp"
 #include "test_platform.hpp"
 #include "vterm_terminal.hpp"
 
@@ -62,8 +63,6 @@ TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
   console::detach();
 
   EXPECT_EQ(checker.failure(), "");
-  // Only a screen too short for the caption's row needs to ask where the cursor is.
-  EXPECT_EQ(terminal.reports, replay.height < 25 ? 1 : 0);
   std::printf("[ %s ] %lld calls, %lld writes, %.0f bytes per frame\n", replay.name,
               checker.calls(), terminal.writes, static_cast<double>(terminal.bytes) / 10000);
 }
@@ -321,3 +320,146 @@ TEST_F(EncoderCalls, AfterTheScreenWasLostEverythingIsSentAgain) {
 }
 
 }  // namespace
+
+// Nobody asks the terminal where its cursor stands: until the first valid
+// gotoxy the caption and whatever follows go to the terminal's own cursor,
+// and land where the rules, started from that cursor, put them.
+class UnknownCursor : public testing::Test {
+ protected:
+  static constexpr const char* kCaption = "Цифровой дождь: заставка 2003 года";
+  static constexpr int kWidth = 80;
+  static constexpr int kHeight = 24;
+
+  // The caption's calls at a screen of 24 rows, where its gotoxy is ignored,
+  // then maybe a drop in column 0, whose digits follow the caption, and a
+  // valid gotoxy; made both on the emulator, whose cursor starts at `start`,
+  // and on a model that knows that start, as the rules do.
+  void play(Position start, bool drop_in_column_0) {
+    use_test_locale();
+    for (int y = 1; y <= kHeight; ++y)
+      terminal_.feed("\x1b[" + std::to_string(y) + "Hearlier line " + std::to_string(y));
+    terminal_.feed("\x1b[" + std::to_string(start.y) + ";" + std::to_string(start.x) + "H");
+    console::Start known{kWidth, kHeight, 0x07, console::Charset::utf8, start};
+    RecordingBackend rules_backend(known);
+    console::Screen rules(known, rules_backend);
+    console::Screen& real = *console::attach(checker_);
+    for (console::Screen* screen : {&real, &rules}) {
+      screen->textcolor(10);
+      screen->gotoxy(1, 25);
+      screen->write(kCaption);
+      if (drop_in_column_0) {
+        screen->gotoxy(0, 2);
+        screen->write("7");
+        screen->textcolor(2);
+        screen->gotoxy(0, 1);
+        screen->write("8");
+      }
+      screen->gotoxy(1, 1);
+      screen->write(" ");
+    }
+    console::detach();
+    for (int y = 1; y <= kHeight; ++y) {
+      std::string row;
+      for (int x = 1; x <= kWidth; ++x) {
+        std::uint32_t c = terminal_.char_at({x, y});
+        row += c == 0 ? std::string(" ") : utf8(c);
+      }
+      shown_.push_back(row);
+      rules_rows_.push_back(rules_row(rules, y));
+    }
+    rules_scrolls_ = rules_backend.scrolls;
+  }
+
+  static std::string utf8(std::uint32_t c) {
+    std::string s;
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+  }
+
+  // The row the rules leave: their own cells, and the earlier lines moved up
+  // by their scrolls where they wrote nothing.
+  std::string rules_row(const console::Screen& rules, int y) {
+    std::string row;
+    for (int x = 1; x <= kWidth; ++x) {
+      const console::Cell& cell = rules.cell({x, y});
+      if (cell.glyph.known()) {
+        char bytes[4];
+        row.append(bytes, static_cast<std::size_t>(cell.glyph.bytes(bytes)));
+      } else {
+        row += '~';
+      }
+    }
+    return row;
+  }
+
+  VtermTerminal terminal_{kWidth, kHeight};
+  CheckingBackend checker_{terminal_};
+  std::vector<std::string> shown_;
+  std::vector<std::string> rules_rows_;
+  int rules_scrolls_ = 0;
+};
+
+// What the rules put on the screen, for each start of the cursor: the cells
+// the model wrote match the emulator's, and the rest shows the earlier lines,
+// moved up by the rules' scrolls.
+TEST_F(UnknownCursor, TheCaptionLandsWhereTheRulesPutItFromTheTerminalsCursor) {
+  struct Case {
+    const char* name;
+    Position start;
+    int scrolls;
+  };
+  const Case cases[] = {
+      {"column 1, the usual start after a command line", {1, 10}, 0},
+      {"the middle of a row", {30, 10}, 0},
+      {"the last 33 columns: the caption wraps", {60, 10}, 0},
+      {"the last 33 columns of the bottom row: it wraps and scrolls", {60, 24}, 1},
+      {"ending in the bottom right cell, a drop in column 0 after it", {47, 24}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown_.clear();
+    rules_rows_.clear();
+    terminal_.feed("\x1b[0m\x1b[2J");
+    play(c.start, true);
+    EXPECT_EQ(rules_scrolls_, c.scrolls);
+    for (int y = 1; y <= kHeight; ++y) {
+      const std::string& rules = rules_rows_[static_cast<std::size_t>(y - 1)];
+      // Cells the rules never wrote show an earlier line, scrolled as the rules scrolled.
+      std::string earlier = "earlier line " + std::to_string(y + c.scrolls);
+      std::string wanted;
+      std::size_t byte = 0;
+      for (int x = 1; x <= kWidth; ++x) {
+        std::size_t length = 1;
+        while (byte + length < rules.size() && (rules[byte + length] & 0xC0) == 0x80)
+          ++length;
+        if (rules[byte] == '~') {
+          std::size_t i = static_cast<std::size_t>(x - 1);
+          wanted += y + c.scrolls <= kHeight && i < earlier.size() ? earlier[i] : ' ';
+        } else {
+          wanted += rules.substr(byte, length);
+        }
+        byte += length;
+      }
+      EXPECT_EQ(shown_[static_cast<std::size_t>(y - 1)], wanted) << "row " << y;
+    }
+    EXPECT_EQ(checker_.failure(), "");
+  }
+}
+
+// The one case that the terminal's deferred wrap decides: a caption that ends
+// in the last column of the bottom row. The rules wrap at once, and scroll;
+// the terminal wraps when the next character comes, and the next write goes
+// to a known cell: it never scrolls.
+TEST_F(UnknownCursor, ACaptionEndingInTheBottomRightCellScrollsNothing) {
+  play({47, 24}, false);
+  EXPECT_EQ(rules_scrolls_, 1);
+  EXPECT_EQ(shown_[23].substr(0, 15), "earlier line 24");
+  EXPECT_NE(shown_[23].find(kCaption), std::string::npos);
+  EXPECT_EQ(rules_rows_[22].substr(rules_rows_[22].size() - std::string(kCaption).size()),
+            kCaption);
+}

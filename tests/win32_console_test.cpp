@@ -73,7 +73,6 @@ class ReadBack final : public console::Backend {
     }
     return start;
   }
-  Position locate_cursor() override { return backend_.locate_cursor(); }
   void put(Position at, console::Glyph glyph, std::uint8_t attribute) override {
     first_row_ = std::min(first_row_, at.y);
     last_row_ = std::max(last_row_, at.y);
@@ -87,14 +86,15 @@ class ReadBack final : public console::Backend {
     last_row_ = height_;
   }
   void bell() override { backend_.bell(); }
-  void present(Position cursor) override {
+  void present(std::optional<Position> cursor) override {
     backend_.present(cursor);
     ++calls_;
     if (model_ != nullptr && every_call_ && failure_.empty()) {
       if (first_row_ <= last_row_) check_rows(first_row_, last_row_);
       CONSOLE_SCREEN_BUFFER_INFO info{};
       GetConsoleScreenBufferInfo(out_, &info);
-      if (info.dwCursorPosition.X + 1 != cursor.x || info.dwCursorPosition.Y + 1 != cursor.y) {
+      if (!cursor || info.dwCursorPosition.X + 1 != cursor->x ||
+          info.dwCursorPosition.Y + 1 != cursor->y) {
         fail("cursor at " + std::to_string(info.dwCursorPosition.X + 1) + "," +
              std::to_string(info.dwCursorPosition.Y + 1));
       }

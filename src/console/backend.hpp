@@ -23,7 +23,9 @@ struct Start {
   int height = 0;
   std::uint8_t attribute = 0x07;
   Charset charset = Charset::single_byte;
-  std::optional<Position> cursor;  // unknown until asked for, on a VT terminal
+  // Where the cursor stands; a VT terminal cannot tell without being asked,
+  // and asking means reading the user's input.
+  std::optional<Position> cursor;
 };
 
 class Backend {
@@ -32,9 +34,6 @@ class Backend {
 
   // Measures the console once; nothing when there is no console to draw on.
   virtual std::optional<Start> open() = 0;
-  // Asks the real screen where its cursor stands, when the model must know.
-  virtual Position locate_cursor() = 0;
-
   // The events of one call, in order; present() ends the call, and when it
   // returns the screen shows every cell put and the cursor at `cursor`.
   virtual void put(Position at, Glyph glyph, std::uint8_t attribute) = 0;
@@ -49,7 +48,17 @@ class Backend {
   }
   virtual void scroll_up(std::uint8_t attribute) = 0;
   virtual void bell() = 0;
-  virtual void present(Position cursor) = 0;
+
+  // Until the model knows where the cursor stands (from a start that did not
+  // say, to the first valid gotoxy), cells go to the real screen's own cursor,
+  // and it places them, wraps and scrolls as it does. A backend whose open()
+  // always knows the cursor never gets these.
+  virtual void put_here(Glyph /*glyph*/, std::uint8_t /*attribute*/) {}
+  // Backspace, carriage return or line feed ('\b', '\r', '\n') from there.
+  virtual void move_here(char /*control*/) {}
+
+  // Ends the call; `cursor` is nothing while the model does not know it.
+  virtual void present(std::optional<Position> cursor) = 0;
 };
 
 }  // namespace console

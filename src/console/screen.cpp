@@ -43,15 +43,6 @@ Screen::Screen(const Start& start, Backend& backend)
       cursor_known_(start.cursor.has_value()),
       cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
 
-Position Screen::cursor() {
-  if (!cursor_known_) {
-    Position at = backend_.locate_cursor();
-    cursor_ = {std::clamp(at.x, 1, width_), std::clamp(at.y, 1, height_)};
-    cursor_known_ = true;
-  }
-  return cursor_;
-}
-
 void Screen::textcolor(int color) {
   attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (color & 0x8F));
 }
@@ -63,13 +54,12 @@ void Screen::gotoxy(int x, int y) {
 }
 
 void Screen::write(std::string_view bytes) {
-  cursor();
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t run = pending_length_ == 0 ? put_text(bytes.substr(at)) : 0;
     if (run == 0) byte(static_cast<unsigned char>(bytes[at++]));
     at += run;
   }
-  backend_.present(cursor_);
+  backend_.present(cursor());
 }
 
 void Screen::byte(unsigned char b) {
@@ -97,12 +87,15 @@ void Screen::byte(unsigned char b) {
       backend_.bell();
       return;
     case 8:
+      if (!cursor_known_) return backend_.move_here('\b');
       if (cursor_.x > 1) --cursor_.x;
       return;
     case 10:
+      if (!cursor_known_) return backend_.move_here('\n');
       line_feed();
       return;
     case 13:
+      if (!cursor_known_) return backend_.move_here('\r');
       cursor_.x = 1;
       return;
     default:
@@ -132,6 +125,9 @@ void Screen::flush_incomplete_sequence() {
 }
 
 void Screen::put(Glyph glyph) {
+  // Nothing is known yet, so nothing is stored: whichever cell the real
+  // screen puts it in, the model holds no cell of its own there.
+  if (!cursor_known_) return backend_.put_here(glyph, attribute_);
   cells_[index(cursor_)] = {glyph, attribute_};
   backend_.put(cursor_, glyph, attribute_);
   if (++cursor_.x > width_) {
@@ -142,7 +138,9 @@ void Screen::put(Glyph glyph) {
 
 std::size_t Screen::put_text(std::string_view bytes) {
   // Printable ASCII goes as a run, up to the row's end, where the rules may
-  // wrap: each byte is looked at once, on its way into its cell.
+  // wrap: each byte is looked at once, on its way into its cell. Without a
+  // cursor there is no row to go along: the bytes go one by one.
+  if (!cursor_known_) return 0;
   const std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(width_ - cursor_.x + 1));
   // Locals, as a cell's attribute byte could alias anything to the compiler.
   const char* text = bytes.data();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,9 +20,11 @@ class Screen {
   int width() const { return width_; }
   int height() const { return height_; }
   std::uint8_t attribute() const { return attribute_; }
-  // Where the next cell goes; asks the backend first if nobody knows yet.
-  Position cursor();
-  bool cursor_known() const { return cursor_known_; }
+  // Where the next cell goes; nothing until a valid gotoxy, when the start
+  // did not say: the real screen's own cursor takes the cells until then.
+  std::optional<Position> cursor() const {
+    return cursor_known_ ? std::optional<Position>(cursor_) : std::nullopt;
+  }
   const Cell& cell(Position at) const { return cells_[index(at)]; }
 
   // Keeps the background, takes the foreground and bit 7 from `color`.

@@ -87,18 +87,6 @@ std::optional<Start> VtEncoder::open() {
   return start;
 }
 
-Position VtEncoder::locate_cursor() {
-  begin_call();
-  if (std::optional<Position> at = terminal_.report_cursor()) {
-    cursor_ = {std::clamp(at->x, 1, width_), std::clamp(at->y, 1, height_)};
-    cursor_state_ = CursorState::exact;
-    return cursor_;
-  }
-  // No answer: a shell usually leaves its cursor at the start of a line, and
-  // after some use that line is the bottom one.
-  return {1, height_};
-}
-
 void VtEncoder::put(Position at, Glyph glyph, std::uint8_t attribute) {
   begin_call();
   Cell wanted{glyph, attribute};
@@ -172,11 +160,39 @@ void VtEncoder::bell() {
   emit('\a');
 }
 
-void VtEncoder::present(Position cursor) {
+void VtEncoder::put_here(Glyph glyph, std::uint8_t attribute) {
   begin_call();
-  if (on_screen(cursor)) {
+  make_room();
+  // Only at the start, before anything is known: the terminal puts the cell
+  // at its own cursor, wraps and scrolls by its own rules, and where that
+  // leaves the cursor stays unknown here.
+  cursor_state_ = CursorState::unknown;
+  set_pen(attribute, glyph.blank());
+  emit(glyph);
+}
+
+void VtEncoder::move_here(char control) {
+  begin_call();
+  make_room();
+  cursor_state_ = CursorState::unknown;
+  // Index goes one row down in the same column and scrolls on the bottom row,
+  // as a line feed does by the rules; the terminal's own output processing
+  // would turn a bare line feed into a carriage return and a line feed.
+  if (control == '\n') {
+    emit(
+        "\x1b"
+        "D",
+        2);
+  } else {
+    emit(control);
+  }
+}
+
+void VtEncoder::present(std::optional<Position> cursor) {
+  begin_call();
+  if (cursor && on_screen(*cursor)) {
     make_room();
-    move_to(cursor);
+    move_to(*cursor);
   }
   call_begun_ = false;
   flush();

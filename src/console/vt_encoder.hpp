@@ -24,12 +24,13 @@ class VtEncoder final : public Backend {
   explicit VtEncoder(VtTerminal& terminal) : terminal_(terminal) {}
 
   std::optional<Start> open() override;
-  Position locate_cursor() override;
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
   void put_text(Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override;
-  void present(Position cursor) override;
+  void put_here(Glyph glyph, std::uint8_t attribute) override;
+  void move_here(char control) override;
+  void present(std::optional<Position> cursor) override;
 
  private:
   // A way along a row from one column to another, and its length in bytes.

@@ -18,8 +18,6 @@ class VtTerminal {
   // Hands all the bytes to the terminal before returning; a terminal that has
   // gone away drops them silently.
   virtual void write(std::string_view bytes) = 0;
-  // Sends a cursor position report request and waits, a bounded time, for the answer.
-  virtual std::optional<Position> report_cursor() = 0;
   // True once after somebody else may have drawn on the screen (the program was
   // suspended, or output was lost): what the encoder knew of it is stale.
   virtual bool take_screen_lost() = 0;

@@ -2,32 +2,32 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "console/backend.hpp"
 
 struct Put {
-  console::Position at;
+  console::Position at;  // {0, 0}: at the real screen's own cursor
   console::Glyph glyph;
   std::uint8_t attribute;
 };
 
 class RecordingBackend final : public console::Backend {
  public:
-  explicit RecordingBackend(console::Start start, console::Position reported = {1, 1})
-      : start_(start), reported_(reported) {}
+  explicit RecordingBackend(console::Start start) : start_(start) {}
 
   std::optional<console::Start> open() override { return start_; }
-  console::Position locate_cursor() override {
-    ++cursor_reports;
-    return reported_;
-  }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override {
     puts.push_back({at, glyph, attribute});
   }
   void scroll_up(std::uint8_t) override { ++scrolls; }
   void bell() override { ++bells; }
-  void present(console::Position) override { call_ends.push_back(puts.size()); }
+  void put_here(console::Glyph glyph, std::uint8_t attribute) override {
+    puts.push_back({{0, 0}, glyph, attribute});
+  }
+  void move_here(char control) override { moves_here += control; }
+  void present(std::optional<console::Position>) override { call_ends.push_back(puts.size()); }
 
   void clear() {
     puts.clear();
@@ -38,9 +38,8 @@ class RecordingBackend final : public console::Backend {
   std::vector<std::size_t> call_ends;  // puts.size() at the end of each call
   int scrolls = 0;
   int bells = 0;
-  int cursor_reports = 0;
+  std::string moves_here;
 
  private:
   console::Start start_;
-  console::Position reported_;
 };

@@ -81,11 +81,6 @@ void VtermTerminal::write(std::string_view data) {
   writing_ = false;
 }
 
-std::optional<console::Position> VtermTerminal::report_cursor() {
-  ++reports;
-  return cursor();
-}
-
 bool VtermTerminal::take_screen_lost() {
   return std::exchange(lost_, false);
 }
@@ -108,32 +103,78 @@ console::Position VtermTerminal::cursor() const {
 
 std::optional<console::Start> CheckingBackend::open() {
   std::optional<console::Start> start = encoder_.open();
-  before_.clear();
+  expected_.clear();
   for (int y = 1; y <= terminal_.height(); ++y) {
     for (int x = 1; x <= terminal_.width(); ++x)
-      before_.push_back(terminal_.char_at({x, y}));
+      expected_.push_back({terminal_.char_at({x, y}), std::nullopt});
+  }
+  reference_.reset();
+  if (start) {
+    console::Start known = *start;
+    known.cursor = terminal_.cursor();
+    reference_.emplace(known, reference_backend_);
   }
   return start;
 }
 
+void CheckingBackend::Reference::put(console::Position at, console::Glyph glyph,
+                                     std::uint8_t attribute) {
+  auto i = static_cast<std::size_t>((at.y - 1) * checker_.terminal_.width() + (at.x - 1));
+  checker_.expected_[i] = {glyph.code_point(), attribute};
+}
+
+void CheckingBackend::pay_scroll_owed(std::uint8_t attribute) {
+  if (std::exchange(scroll_owed_, false)) scroll_expected(attribute);
+}
+
 void CheckingBackend::put(console::Position at, console::Glyph glyph, std::uint8_t attribute) {
+  // A terminal that has not wrapped yet never will: the model places the
+  // cells from now on.
+  scroll_owed_ = false;
   touched_.push_back(at);
   encoder_.put(at, glyph, attribute);
 }
 
 void CheckingBackend::put_text(console::Position at, std::string_view text,
                                std::uint8_t attribute) {
+  scroll_owed_ = false;
   for (std::size_t i = 0; i < text.size(); ++i)
     touched_.push_back({at.x + static_cast<int>(i), at.y});
   encoder_.put_text(at, text, attribute);
 }
 
+void CheckingBackend::put_here(console::Glyph glyph, std::uint8_t attribute) {
+  encoder_.put_here(glyph, attribute);
+  pay_scroll_owed(attribute);
+  // The program never sets a background, so textcolor gives the reference this attribute.
+  reference_->textcolor(attribute);
+  char bytes[4];
+  reference_->write({bytes, static_cast<std::size_t>(glyph.bytes(bytes))});
+  touch_all();
+}
+
+void CheckingBackend::move_here(char control) {
+  encoder_.move_here(control);
+  pay_scroll_owed(reference_->attribute());
+  reference_->write({&control, 1});
+  touch_all();
+}
+
 void CheckingBackend::scroll_up(std::uint8_t attribute) {
+  scroll_owed_ = false;
   encoder_.scroll_up(attribute);
+  scroll_expected(attribute);
+}
+
+void CheckingBackend::scroll_expected(std::uint8_t attribute) {
   auto row = static_cast<std::ptrdiff_t>(terminal_.width());
-  std::copy(before_.begin() + row, before_.end(), before_.begin());
-  std::fill(before_.end() - row, before_.end(), std::uint32_t{0});
+  std::copy(expected_.begin() + row, expected_.end(), expected_.begin());
+  std::fill(expected_.end() - row, expected_.end(), Expected{' ', attribute});
   // Every cell has moved: look at them all when the call ends.
+  touch_all();
+}
+
+void CheckingBackend::touch_all() {
   touched_.clear();
   for (int y = 1; y <= terminal_.height(); ++y) {
     for (int x = 1; x <= terminal_.width(); ++x)
@@ -141,7 +182,7 @@ void CheckingBackend::scroll_up(std::uint8_t attribute) {
   }
 }
 
-void CheckingBackend::present(console::Position cursor) {
+void CheckingBackend::present(std::optional<console::Position> cursor) {
   encoder_.present(cursor);
   ++calls_;
   if (model_ != nullptr && visible_only_ && failure_.empty() && !terminal_.news_pending()) {
@@ -151,9 +192,15 @@ void CheckingBackend::present(console::Position cursor) {
   } else if (model_ != nullptr && !visible_only_ && failure_.empty()) {
     for (console::Position at : touched_)
       check_cell(at);
-    if (terminal_.cursor() != cursor) {
-      fail("call " + std::to_string(calls_) + ": cursor at " + describe(terminal_.cursor()) +
-           ", model has it at " + describe(cursor));
+    console::Position shown = terminal_.cursor();
+    console::Position wanted = cursor ? *cursor : *reference_->cursor();
+    // Not knowing the cursor, the terminal wraps its own way: after the last
+    // column it wraps only when the next character comes.
+    bool deferred_wrap = !cursor && wanted.x == 1 && shown.x == terminal_.width() &&
+                         (shown.y == wanted.y - 1 || (scroll_owed_ && shown.y == wanted.y));
+    if (shown != wanted && !deferred_wrap) {
+      fail("call " + std::to_string(calls_) + ": cursor at " + describe(shown) +
+           ", model has it at " + describe(wanted));
     }
   }
   touched_.clear();
@@ -176,11 +223,14 @@ void CheckingBackend::check_cell(console::Position at) {
 
   if (!wanted.glyph.known()) {
     if (visible_only_) return;  // what a reflowed window shows there is the emulator's affair
-    std::size_t i = static_cast<std::size_t>((at.y - 1) * terminal_.width() + (at.x - 1));
-    std::uint32_t earlier = before_[i] == 0 ? ' ' : before_[i];
-    if (shown_char != earlier) {
-      fail(where() + ": never written, yet shows U+" + std::to_string(shown_char) +
-           " where it showed U+" + std::to_string(earlier));
+    const Expected& earlier =
+        expected_[static_cast<std::size_t>((at.y - 1) * terminal_.width() + (at.x - 1))];
+    std::uint32_t earlier_char = earlier.ch == 0 ? ' ' : earlier.ch;
+    if (shown_char != earlier_char) {
+      fail(where() + ": the model has no cell here, yet it shows U+" + std::to_string(shown_char) +
+           " where U+" + std::to_string(earlier_char) + " belongs");
+    } else if (earlier.attribute) {
+      check_colours(at, shown, *earlier.attribute, earlier_char == ' ');
     }
     return;
   }
@@ -190,7 +240,13 @@ void CheckingBackend::check_cell(console::Position at) {
          std::to_string(wanted_char));
     return;
   }
-  int background = console::background(wanted.attribute);
+  check_colours(at, shown, wanted.attribute, wanted.glyph.blank());
+}
+
+void CheckingBackend::check_colours(console::Position at, const VTermScreenCell& shown,
+                                    std::uint8_t attribute, bool blank) {
+  auto where = [&] { return "call " + std::to_string(calls_) + ", cell " + describe(at); };
+  int background = console::background(attribute);
   bool background_ok = background == 0 ? VTERM_COLOR_IS_DEFAULT_BG(&shown.bg)
                                        : VTERM_COLOR_IS_INDEXED(&shown.bg) &&
                                              shown.bg.indexed.idx == palette_index(background);
@@ -198,8 +254,8 @@ void CheckingBackend::check_cell(console::Position at) {
     fail(where() + ": background differs from the model's " + std::to_string(background));
     return;
   }
-  if (wanted.glyph.blank()) return;  // a blank's foreground does not show
-  int foreground = console::foreground(wanted.attribute);
+  if (blank) return;  // a blank's foreground does not show
+  int foreground = console::foreground(attribute);
   bool foreground_ok = VTERM_COLOR_IS_INDEXED(&shown.fg) &&
                        shown.fg.indexed.idx == palette_index(foreground) &&
                        !VTERM_COLOR_IS_DEFAULT_FG(&shown.fg);

@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +28,6 @@ class VtermTerminal final : public console::VtTerminal {
 
   std::optional<console::Start> measure() override;
   void write(std::string_view bytes) override;
-  std::optional<console::Position> report_cursor() override;
   bool take_screen_lost() override;
   std::optional<console::Size> take_new_size() override;
 
@@ -51,7 +51,6 @@ class VtermTerminal final : public console::VtTerminal {
   int height() const { return height_; }
   long long bytes = 0;
   long long writes = 0;
-  int reports = 0;
   std::string last_write;
 
  private:
@@ -69,7 +68,10 @@ class VtermTerminal final : public console::VtTerminal {
 
 // Sits between the screen model and the encoder, and after every call checks
 // that the emulator shows the cells that call touched, and the cursor, as the
-// model has them; check_all() compares every cell.
+// model has them; check_all() compares every cell. Where the model knows no
+// cell, the emulator must show what it showed before the run, and what the
+// rules put there while the model did not know its cursor: a reference model
+// that starts from the emulator's cursor, as the rules would, says what.
 class CheckingBackend final : public console::Backend {
  public:
   explicit CheckingBackend(VtermTerminal& terminal) : CheckingBackend(terminal, terminal) {}
@@ -94,24 +96,56 @@ class CheckingBackend final : public console::Backend {
   long long calls() const { return calls_; }
 
   std::optional<console::Start> open() override;
-  console::Position locate_cursor() override { return encoder_.locate_cursor(); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
   void put_text(console::Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override { encoder_.bell(); }
-  void present(console::Position cursor) override;
+  void put_here(console::Glyph glyph, std::uint8_t attribute) override;
+  void move_here(char control) override;
+  void present(std::optional<console::Position> cursor) override;
 
  private:
+  // What a cell the model does not know must show: its character, and its
+  // colours unless they are the emulator's own from before the run.
+  struct Expected {
+    std::uint32_t ch = 0;  // 0 for an empty cell
+    std::optional<std::uint8_t> attribute;
+  };
+  // Takes the reference model's cells and scrolls into `expected_`.
+  class Reference final : public console::Backend {
+   public:
+    explicit Reference(CheckingBackend& checker) : checker_(checker) {}
+    std::optional<console::Start> open() override { return std::nullopt; }
+    void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
+    // A terminal wraps after the last column only when the next character
+    // comes: so does the scroll that the wrap makes on the bottom row.
+    void scroll_up(std::uint8_t) override { checker_.scroll_owed_ = true; }
+    void bell() override {}
+    void present(std::optional<console::Position>) override {}
+
+   private:
+    CheckingBackend& checker_;
+  };
+
+  void scroll_expected(std::uint8_t attribute);
+  // The new row takes the background of the pen that the next character brings.
+  void pay_scroll_owed(std::uint8_t attribute);
+  void touch_all();
   void check_cell(console::Position at);
+  void check_colours(console::Position at, const VTermScreenCell& shown, std::uint8_t attribute,
+                     bool blank);
   void fail(std::string message);
 
   VtermTerminal& terminal_;
   console::VtEncoder encoder_;
   const console::Screen* model_ = nullptr;
   bool visible_only_ = false;
-  // What the emulator showed before the run, moved up as the screen scrolls:
-  // the cells the program never wrote must still show it.
-  std::vector<std::uint32_t> before_;
+  // What the emulator showed before the run, and the cells put where its own
+  // cursor stood, moved up as the screen scrolls.
+  std::vector<Expected> expected_;
+  Reference reference_backend_{*this};
+  std::optional<console::Screen> reference_;
+  bool scroll_owed_ = false;
   std::vector<console::Position> touched_;
   std::string failure_;
   long long calls_ = 0;

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/posix/cursor_question.hpp"
-
 namespace console::session {
 namespace {
 
@@ -126,8 +124,6 @@ void block_sigttou(sigset_t* previous) {
 void restore() {
   sigset_t previous;
   block_sigttou(&previous);
-  // Its raw input and the keys it read are part of what the shell must get back.
-  cursor_question::finish();
   give_echo_back();
   write_reset();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

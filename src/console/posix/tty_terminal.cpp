@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "console/codeset.hpp"
-#include "console/posix/cursor_question.hpp"
 #include "console/posix/monotonic_clock.hpp"
 #include "console/posix/session.hpp"
 #include "console/posix/terminfo.hpp"
@@ -48,8 +47,9 @@ std::optional<Start> TtyTerminal::measure() {
   if (fd_ < 0) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return std::nullopt;
-    // One that cannot place its cursor would show the escape sequences as text.
-    if (!can_address_cursor(fd_)) {
+    // One that cannot place its cursor as the encoder does would show the
+    // escape sequences as text.
+    if (!addresses_cursor_the_ansi_way(fd_)) {
       close(fd_);
       fd_ = -1;
       return std::nullopt;
@@ -87,11 +87,6 @@ void TtyTerminal::write(std::string_view bytes) {
       session::ring();
     }
   }
-}
-
-std::optional<Position> TtyTerminal::report_cursor() {
-  if (fd_ < 0) return std::nullopt;
-  return cursor_question::ask(fd_);
 }
 
 bool TtyTerminal::take_screen_lost() {

@@ -17,7 +17,6 @@ class TtyTerminal final : public VtTerminal {
 
   std::optional<Start> measure() override;
   void write(std::string_view bytes) override;
-  std::optional<Position> report_cursor() override;
   bool take_screen_lost() override;
   std::optional<Size> take_new_size() override;
   const volatile std::sig_atomic_t* news() override;

@@ -43,10 +43,6 @@ std::optional<Start> Win32ConsoleBackend::open() {
   return start;
 }
 
-Position Win32ConsoleBackend::locate_cursor() {
-  return cursor_;
-}
-
 void Win32ConsoleBackend::put(Position at, Glyph glyph, std::uint8_t attribute) {
   // The console keeps a blank's foreground too, so cells match only exactly.
   Cell& shown = front_[index(at)];
@@ -86,11 +82,12 @@ void Win32ConsoleBackend::bell() {
   Beep(3000, 100);
 }
 
-void Win32ConsoleBackend::present(Position cursor) {
+void Win32ConsoleBackend::present(std::optional<Position> cursor) {
+  // The console always says where its cursor is, so the model always knows.
   flush_run();
-  if (cursor == cursor_) return;
-  SetConsoleCursorPosition(console_, coord(cursor));
-  cursor_ = cursor;
+  if (!cursor || *cursor == cursor_) return;
+  SetConsoleCursorPosition(console_, coord(*cursor));
+  cursor_ = *cursor;
 }
 
 void Win32ConsoleBackend::flush_run() {

@@ -22,11 +22,10 @@ class Win32ConsoleBackend final : public Backend {
   Win32ConsoleBackend& operator=(const Win32ConsoleBackend&) = delete;
 
   std::optional<Start> open() override;
-  Position locate_cursor() override;
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override;
-  void present(Position cursor) override;
+  void present(std::optional<Position> cursor) override;
 
  private:
   std::size_t index(Position at) const {

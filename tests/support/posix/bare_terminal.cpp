@@ -82,10 +82,11 @@ BareTerminal::BareTerminal(const std::vector<std::string>& argv,
   size.ws_col = static_cast<unsigned short>(options.width);
   size.ws_row = static_cast<unsigned short>(options.height);
   ioctl(master_, TIOCSWINSZ, &size);
-  if (options.tostop) {
+  if (options.tostop || options.inlcr) {
     termios modes{};
     tcgetattr(slave_, &modes);
-    modes.c_lflag |= TOSTOP;
+    if (options.tostop) modes.c_lflag |= TOSTOP;
+    if (options.inlcr) modes.c_iflag |= INLCR;
     tcsetattr(slave_, TCSANOW, &modes);
   }
   tcgetattr(slave_, &modes_before);
@@ -203,7 +204,7 @@ std::string BareTerminal::left_for_the_shell() {
       left.append(chunk, static_cast<std::size_t>(n));
       idle = 0;
     } else {
-      usleep(20000);
+      read_output(std::chrono::milliseconds(20));
       ++idle;
     }
   }

@@ -1,9 +1,8 @@
-// A bare pseudo-terminal played by the test: no emulator behind it, so the
-// test itself answers the program's questions, late, never or among keys,
-// and types what a user would. The program runs as a job of a minimal shell
-// that restores nothing itself (bash puts its own modes back after a job
-// stops or dies, and hides a broken restore), so what the test sees of the
-// terminal afterwards is exactly what the program left.
+// A bare pseudo-terminal played by the test: no emulator behind it, so
+// nothing answers a question, and the test types what a user would. The program runs as a job of a
+// minimal shell that restores nothing itself (bash puts its own modes back after a job stops or
+// dies, and hides a broken restore), so what the test sees of the terminal afterwards is exactly
+// what the program left.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +20,7 @@ struct BareTerminal {
     std::string typed_ahead;     // waiting in the input from the start
     std::vector<int> ignored;    // signals the job starts with ignored, as under nohup
     bool tostop = false;         // stty tostop
+    bool inlcr = false;          // stty inlcr
     std::string core_directory;  // if set, the job runs there and may dump core
   };
   // Runs `argv` as a job on a new terminal, with `env` added to the environment.
@@ -44,7 +44,8 @@ struct BareTerminal {
   // The terminal's modes now, and as they were before the program started.
   termios modes() const;
   termios modes_before;
-  // Every byte that waits for the next read from the terminal, read raw.
+  // Every byte that waits for the next read from the terminal, read raw; the
+  // terminal's output meanwhile goes to `output`, as echo may make some.
   std::string left_for_the_shell();
 
   pid_t job = -1;
