@@ -463,3 +463,140 @@ TEST_F(UnknownCursor, ACaptionEndingInTheBottomRightCellScrollsNothing) {
   EXPECT_EQ(rules_rows_[22].substr(rules_rows_[22].size() - std::string(kCaption).size()),
             kCaption);
 }
+
+// The Linux console's pen, before libvterm: a bright colour there is the
+// normal one with bold, and bold stays on until SGR 0 or 22 turns it off,
+// whatever colour comes next. Every SGR is handed on to libvterm as the
+// colour that console would show.
+class LinuxConsolePen final : public console::VtTerminal {
+ public:
+  // `linux` false: a terminal of the other kind, whose bytes are only counted.
+  explicit LinuxConsolePen(VtermTerminal& emulator, bool linux = true)
+      : emulator_(emulator), linux_(linux) {}
+  std::optional<console::Start> measure() override { return emulator_.measure(); }
+  bool bright_is_bold() const override { return linux_; }
+  bool take_screen_lost() override { return emulator_.take_screen_lost(); }
+  void write(std::string_view bytes) override {
+    this->bytes += static_cast<long long>(bytes.size());
+    std::string shown;
+    for (char c : bytes) {
+      if (!sgr_.empty()) {
+        sgr_ += c;
+        if (sgr_.size() == 2 && c != '[') {  // index, reverse index and the like
+          shown += sgr_;
+          sgr_.clear();
+        } else if (c >= 0x40 && c <= 0x7E && sgr_.size() > 2) {
+          if (c == 'm') ++pens;
+          shown += c == 'm' && linux_ ? translate() : sgr_;
+          sgr_.clear();
+        }
+      } else if (c == '\x1b') {
+        sgr_ = c;
+      } else {
+        shown += c;
+      }
+    }
+    emulator_.write(shown);
+  }
+  long long bytes = 0;
+  long long pens = 0;  // SGR sequences
+
+ private:
+  std::string translate() {
+    std::string parameters = sgr_.substr(2, sgr_.size() - 3);
+    if (parameters.empty()) parameters = "0";
+    std::size_t at = 0;
+    while (at <= parameters.size()) {
+      std::size_t end = parameters.find(';', at);
+      if (end == std::string::npos) end = parameters.size();
+      int p = std::atoi(parameters.substr(at, end - at).c_str());
+      if (p == 0) {
+        bold_ = false;
+        foreground_ = 9;
+        background_ = 9;
+      } else if (p == 1) {
+        bold_ = true;
+      } else if (p == 22) {
+        bold_ = false;
+      } else if (p >= 30 && p <= 39) {
+        foreground_ = p - 30;
+      } else if (p >= 90 && p <= 97) {
+        bold_ = true;
+        foreground_ = p - 90;
+      } else if ((p >= 40 && p <= 49) || (p >= 100 && p <= 107)) {
+        background_ = p % 10;
+      }
+      at = end + 1;
+    }
+    std::string colour = foreground_ == 9 ? "39" : std::to_string((bold_ ? 90 : 30) + foreground_);
+    return "\x1b[0;" + colour + ";4" + std::to_string(background_) + "m";
+  }
+
+  VtermTerminal& emulator_;
+  bool linux_;
+  std::string sgr_;  // an escape sequence under way
+  bool bold_ = false;
+  int foreground_ = 9;
+  int background_ = 9;
+};
+
+TEST(LinuxConsole, TheTwoGreensStayApartWhereBrightIsBold) {
+  use_test_locale();
+  for (console::Size size : {console::Size{80, 25}, console::Size{40, 12}}) {
+    // Either kind of terminal, for the bytes that each costs.
+    for (bool linux : {true, false}) {
+      VtermTerminal emulator(size.width, size.height);
+      LinuxConsolePen path(emulator, linux);
+      CheckingBackend checker(emulator, path);
+      checker.watch(console::attach(checker));
+      fake_runtime::reset();
+      fake_runtime::set_clock(29);
+      fake_runtime::on_pause([&](unsigned) { checker.check_all(); });
+      rain();
+      fake_runtime::reset();
+      console::detach();
+      EXPECT_EQ(checker.failure(), "") << size.width << " x " << size.height;
+      std::printf("[ %d x %d ] %s: %.1f bytes and %.1f pen changes per frame\n", size.width,
+                  size.height, linux ? "bright is bold" : "bright is bright",
+                  static_cast<double>(path.bytes) / 10000, static_cast<double>(path.pens) / 10000);
+    }
+  }
+}
+
+TEST_F(EncoderCalls, BetweenTheTwoGreensWhereBrightIsBoldBoldAloneChanges) {
+  // The same steps on a terminal that folds bright into bold, pen by pen.
+  LinuxConsolePen path(terminal_);
+  console::detach();
+  CheckingBackend checker(terminal_, path);
+  checker.watch(console::attach(checker));
+  textcolor(10);
+  gotoxy(1, 1);
+  cprintf("1");
+  long long writes = terminal_.writes;
+  auto sent = [&](auto call) {
+    long long bytes = path.bytes;
+    call();
+    return path.bytes - bytes;
+  };
+  // From light green: normal intensity (22) is the green; back: bold (1).
+  EXPECT_EQ(sent([] {
+              textcolor(2);
+              cprintf("2");
+            }),
+            static_cast<long long>(std::string("\x1b[22m2").size()));
+  EXPECT_EQ(sent([] {
+              textcolor(10);
+              cprintf("3");
+            }),
+            static_cast<long long>(std::string("\x1b[1m3").size()));
+  // Another colour from a bright one turns bold off as well.
+  EXPECT_EQ(sent([] {
+              textcolor(4);
+              cprintf("4");
+            }),
+            static_cast<long long>(std::string("\x1b[22;31m4").size()));
+  EXPECT_GT(terminal_.writes, writes);
+  EXPECT_EQ(checker.failure(), "");
+  console::detach();
+  checker_.watch(console::attach(checker_));
+}

@@ -74,6 +74,7 @@ std::optional<Start> VtEncoder::open() {
   std::optional<Start> start = terminal_.measure();
   if (!start) return std::nullopt;
   news_ = terminal_.news();
+  bright_is_bold_ = terminal_.bright_is_bold();
   width_ = std::max(start->width, 1);
   height_ = std::max(start->height, 1);
   start->width = width_;
@@ -312,7 +313,7 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
   if (reset) emit('0');
   if (new_foreground) {
     if (reset) emit(';');
-    emit_number(foreground);
+    emit_foreground(pen_.foreground, foreground);
     pen_.foreground = foreground;
   }
   if (new_background) {
@@ -321,6 +322,25 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
     pen_.background = background;
   }
   emit('m');
+}
+
+void VtEncoder::emit_foreground(int from, int to) {
+  if (bright_is_bold_) {
+    // A bright colour there is the normal one with bold on, and a normal
+    // colour leaves bold on: normal intensity (22) must come with it. Between
+    // the two tones of one colour, bold alone is shorter.
+    const bool from_bright = from >= 90;
+    const bool to_bright = to >= 90;
+    if (from_bright && !to_bright) {
+      emit("22", 2);
+      if (to == from - 60) return;
+      emit(';');
+    } else if (to_bright && from == to - 60) {
+      emit('1');
+      return;
+    }
+  }
+  emit_number(to);
 }
 
 void VtEncoder::ask_terminal() {

@@ -60,6 +60,7 @@ class VtEncoder final : public Backend {
   void emit_vertical(int from, int to);
   void emit_along(Along way, int row, int from, int to);
   void set_pen(std::uint8_t attribute, bool blank);
+  void emit_foreground(int from, int to);
   std::size_t index(Position at) const {
     return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(at.x - 1);
@@ -103,8 +104,9 @@ class VtEncoder final : public Backend {
   CursorState cursor_state_ = CursorState::unknown;
   Pen pen_;
   bool call_begun_ = false;
+  bool bright_is_bold_ = false;
   // The longest step: a cursor position with two ten-digit numbers (24 bytes),
-  // a pen that resets and sets both colours (11) and a glyph (4); or a scroll.
+  // a pen that resets and sets both colours (14) and a glyph (4); or a scroll.
   static constexpr std::size_t kMostBytesPerStep = 64;
   std::size_t out_size_ = 0;
   char out_[4096];

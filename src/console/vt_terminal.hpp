@@ -15,6 +15,10 @@ class VtTerminal {
 
   // Size and character set; nothing when there is no terminal.
   virtual std::optional<Start> measure() = 0;
+  // True for a terminal that makes a bright colour by turning bold on, and
+  // leaves it on for a normal colour that follows (the Linux console); known
+  // once measure() has been called.
+  virtual bool bright_is_bold() const { return false; }
   // Hands all the bytes to the terminal before returning; a terminal that has
   // gone away drops them silently.
   virtual void write(std::string_view bytes) = 0;

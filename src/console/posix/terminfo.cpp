@@ -1,5 +1,6 @@
 #include "console/posix/terminfo.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 // ncurses' low-level terminfo library (libtinfo); its header defines many
@@ -41,18 +42,39 @@ bool ansi_position(const char* cup, int row, int column) {
   return *at == '\0' && y == row + 1 && x == column + 1;
 }
 
+// Terminfo has no word for a terminal that folds bright colours into bold.
+// Its 16-colour entry for the Linux console says so by writing light green
+// as green and bold; its 8-colour entries, which name no bright colour at
+// all, are known by their name.
+bool bright_is_bold(const char* name) {
+  if (std::strncmp(name, "linux", 5) == 0) return true;
+  int colors = tigetnum("colors");
+  char* setaf = tigetstr("setaf");
+  if (colors < 16 || setaf == nullptr || setaf == reinterpret_cast<char*>(-1)) return false;
+  const char* light_green = tiparm(setaf, 10);
+  return light_green != nullptr &&
+         (std::strstr(light_green, ";1m") != nullptr || std::strstr(light_green, "[1;") != nullptr);
+}
+
 }  // namespace
 
-bool addresses_cursor_the_ansi_way(int fd) {
+Terminfo look_up_terminfo(int fd) {
+  Terminfo terminfo;
   // 1: an entry for a hardcopy terminal, which has no cursor to place;
   // 0: a name terminfo does not know; -1: no terminfo database at all.
   int found = 0;
-  if (setupterm(nullptr, fd, &found) != 0) return found != 1;
+  if (setupterm(nullptr, fd, &found) != 0) {
+    terminfo.ansi_cursor = found != 1;
+    return terminfo;
+  }
   char* cup = tigetstr("cup");
-  bool ansi = cup != nullptr && cup != reinterpret_cast<char*>(-1) && ansi_position(cup, 0, 0) &&
-              ansi_position(cup, 122, 233);
+  terminfo.ansi_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1) &&
+                         ansi_position(cup, 0, 0) && ansi_position(cup, 122, 233);
+  // setupterm found the entry by TERM, so TERM is set.
+  const char* name = std::getenv("TERM");
+  terminfo.bright_is_bold = bright_is_bold(name != nullptr ? name : "");
   del_curterm(cur_term);
-  return ansi;
+  return terminfo;
 }
 
 }  // namespace console

@@ -49,11 +49,13 @@ std::optional<Start> TtyTerminal::measure() {
     if (fd_ < 0) return std::nullopt;
     // One that cannot place its cursor as the encoder does would show the
     // escape sequences as text.
-    if (!addresses_cursor_the_ansi_way(fd_)) {
+    Terminfo terminfo = look_up_terminfo(fd_);
+    if (!terminfo.ansi_cursor) {
       close(fd_);
       fd_ = -1;
       return std::nullopt;
     }
+    bright_is_bold_ = terminfo.bright_is_bold;
     session::begin(fd_);
     last_look_ms_ = monotonic_ms();
   }

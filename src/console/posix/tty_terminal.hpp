@@ -16,6 +16,7 @@ class TtyTerminal final : public VtTerminal {
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   std::optional<Start> measure() override;
+  bool bright_is_bold() const override { return bright_is_bold_; }
   void write(std::string_view bytes) override;
   bool take_screen_lost() override;
   std::optional<Size> take_new_size() override;
@@ -23,6 +24,7 @@ class TtyTerminal final : public VtTerminal {
 
  private:
   int fd_ = -1;
+  bool bright_is_bold_ = false;
   bool lost_ = false;
   bool size_unknown_ = false;
   bool look_due_ = false;
