@@ -22,8 +22,50 @@ for entry in "${locales[@]}"; do
   fi
 done
 
+# Build steps and test results one short line each, to fit 80 columns: ctest
+# pads every result to its longest test name, and repeats a case's name. A
+# result comes first; a name too long loses its middle.
+fit() {
+  awk '
+    function shorten(line) {
+      return length(line) <= 80 ? line : substr(line, 1, 38) "..." substr(line, length(line) - 38)
+    }
+    match($0, /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) {
+      count = $1
+      rest = substr($0, RLENGTH + 1)
+      sub(/  +# GetParam\(\) = [^ ]+/, "", rest)
+      name = rest
+      sub(/ .*/, "", name)
+      result = rest
+      sub(/^[^ ]+ \.* */, "", result)
+      gsub(/ +/, " ", result)
+      sub(/ sec$/, " s", result)
+      print shorten(count " " result " " name)
+      fflush()
+      next
+    }
+    /^ +Start +[0-9]+: / { next }
+    /^\[ *[0-9]+%\]/ || /^\t *[0-9]+ - / {
+      sub(/^\t */, "  ")
+      sub(/  +# GetParam\(\) = [^ ]+/, "")
+      print shorten($0)
+      fflush()
+      next
+    }
+    { print; fflush() }
+  '
+}
+
+declare -A what=(
+  [dev]="GCC, optimised"
+  [asan]="AddressSanitizer and UndefinedBehaviorSanitizer"
+  [clang]="clang with libc++"
+  [windows]="cross-built with mingw-w64, run under wine"
+)
 for preset in dev asan clang windows; do
+  echo "== $preset (${what[$preset]}): building build/$preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  cmake --build --preset "$preset" | fit
+  echo "== $preset (${what[$preset]}): testing"
+  ctest --preset "$preset" | fit
 done

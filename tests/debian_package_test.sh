@@ -16,6 +16,13 @@ expected=$'./usr/games/rain\n./usr/share/doc/rain/changelog.gz\n./usr/share/doc/
 [[ -x $work/root/usr/games/rain ]] || fail "usr/games/rain is not executable"
 zcat "$work/root/usr/share/man/man6/rain.6.gz" | grep -q '^\.TH RAIN 6' || fail "no rain(6) in the page"
 
+# Machine-readable, and the MIT licence in full, as Debian names it (Expat).
+copyright=$work/root/usr/share/doc/rain/copyright
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "copyright is not in the machine-readable format"
+grep -q '^License: Expat$' "$copyright" || fail "copyright names no Expat (MIT) licence"
+grep -q 'Permission is hereby granted, free of charge' "$copyright" || fail "copyright lacks the licence's text"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == rain && $(field Section) == games ]] || fail "package $(field Package), section $(field Section)"
 depends=$(field Depends)
