@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The program in real terminal emulators under Xvfb: for each emulator, window
+# size and start of the cursor, the screen after a few frames against what
+# libvterm shows of the same bytes, painted cell by cell into the same
+# emulator, pixel for pixel. 0 differing pixels: the emulator shows exactly
+# what libvterm does, which the test suite holds against the console's rules.
+#   scripts/emulators.sh [EMULATOR...]   (after the dev preset's build)
+# Needs the Debian packages in scripts/packages/emulators.txt; as root it
+# installs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/debian-packages.sh
+need_packages emulators
+
+build=${BUILD:-build/dev}
+frames=$PWD/$build/tests/rain-frames
+paint=$PWD/$build/tests/vterm-paint
+recorder=$PWD/$build/bench/librain-record-writes.so
+for tool in "$frames" "$paint" "$recorder"; do
+  [[ -e $tool ]] || { echo "$tool is missing: cmake --build --preset dev first" >&2; exit 1; }
+done
+emulators=("$@")
+((${#emulators[@]})) || emulators=(xterm st urxvt mlterm kitty alacritty screen tmux)
+sizes=(${SIZES:-80x24 60x20 40x12})
+# Where the program stands still for the look: just after the caption, and
+# after three frames.
+stops=(RAIN_CALLS=1 RAIN_FRAMES=3)
+
+work=$(mktemp -d)
+export DISPLAY=:$((90 + RANDOM % 100))
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+font='DejaVu Sans Mono'
+# tmux and GNU screen run inside an xterm, as they do for a user.
+xterm_args=(-fa "$font" -fs 9 -b 0 -xrm 'XTerm*allowTitleOps: false' -T rainprobe)
+
+# launch EMULATOR WIDTH HEIGHT SCRIPT: a window running `sh SCRIPT`.
+launch() {
+  local emulator=$1 w=$2 h=$3 script=$4
+  # Each way ends in exec, so that $! is the emulator itself.
+  (
+    case $emulator in
+      xterm) exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" -e sh "$script" ;;
+      st) exec stterm -g "${w}x$h+0+0" -f "$font:size=9" -t rainprobe -e sh "$script" ;;
+      urxvt) exec urxvt -geometry "${w}x$h+0+0" -fn "xft:$font:size=9" -title rainprobe -e sh "$script" ;;
+      mlterm) exec mlterm -g "${w}x$h+0+0" --title rainprobe -e sh "$script" ;;
+      kitty) exec kitty -o font_family="$font" -o remember_window_size=no \
+        -o initial_window_width="${w}c" -o initial_window_height="${h}c" \
+        -o cursor_blink_interval=0 -T rainprobe sh "$script" ;;
+      alacritty) exec alacritty -o "window.dimensions.columns=$w" -o "window.dimensions.lines=$h" \
+        -o 'cursor.style.blinking=Never' -t rainprobe -e sh "$script" ;;
+      screen) exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" -e screen -c /dev/null sh "$script" ;;
+      tmux)
+        printf 'set -g status off\n' >"$work/tmux.conf"
+        exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" \
+          -e tmux -L "probe$$" -f "$work/tmux.conf" new-session sh "$script" ;;
+    esac
+  ) >/dev/null 2>&1 &
+  echo $!
+}
+
+# shot EMULATOR WIDTH HEIGHT SCRIPT PNG: waits until SCRIPT has written
+# $work/ready, then captures the window.
+shot() {
+  local pid
+  rm -f "$work/ready"
+  pid=$(launch "$1" "$2" "$3" "$4")
+  for _ in $(seq 100); do [[ -e $work/ready ]] && break; sleep 0.1; done
+  # Until the window shows something, and the same thing twice running.
+  local window previous=$work/previous.png
+  rm -f "$previous" "$5"
+  for _ in $(seq 40); do
+    sleep 0.3
+    window=$(xdotool search --onlyvisible --name rainprobe 2>/dev/null | head -1 || true)
+    [[ -n $window ]] || continue
+    import -window "$window" "$5" 2>/dev/null || continue
+    if [[ $(convert "$5" -format %k info:) -gt 1 && -e $previous ]] &&
+      [[ $(compare -metric AE "$5" "$previous" null: 2>&1) == 0 ]]; then
+      break
+    fi
+    cp "$5" "$previous"
+  done
+  kill "$pid" 2>/dev/null || true
+  tmux -L "probe$$" kill-server 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # Gone before the next one comes, so that no capture finds it.
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name rainprobe >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+}
+
+# The stream of a record that rain-bench's recorder made: each write's bytes.
+unrecord() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+out, at = bytearray(), 0
+while at + 4 <= len(data):
+    (n,) = struct.unpack('<i', data[at:at + 4]); at += 4
+    if n > 0: out += data[at:at + n]; at += n
+sys.stdout.buffer.write(bytes(out))
+PY
+}
+
+# compare_one EMULATOR WIDTH HEIGHT STOP: the program's screen and the
+# painter's, from the prefix in $work/prefix; prints the differing pixels.
+compare_one() {
+  local emulator=$1 w=$2 h=$3 stop=$4
+  cat >"$work/rain.sh" <<SH
+stty size > "$work/size"
+cat "$work/prefix"
+( sleep 1; touch "$work/ready" ) &
+LD_PRELOAD="$recorder" RAIN_RECORD="$work/record" $stop exec "$frames"
+SH
+  rm -f "$work/record" "$work/size"
+  shot "$emulator" "$w" "$h" "$work/rain.sh" "$work/rain.png"
+  if [[ $(cat "$work/size" 2>/dev/null) != "$h $w" ]]; then
+    echo "no window of that size ($(cat "$work/size" 2>/dev/null || echo none))"
+    return
+  fi
+  { cat "$work/prefix"; unrecord "$work/record"; } | "$paint" "$w" "$h" >"$work/painter"
+  cat >"$work/paint.sh" <<SH
+cat "$work/painter"
+touch "$work/ready"
+exec sleep 60
+SH
+  shot "$emulator" "$w" "$h" "$work/paint.sh" "$work/paint.png"
+  compare -metric AE "$work/rain.png" "$work/paint.png" null: 2>&1 || true
+}
+
+printf '%-10s %-6s %-11s %-14s %s\n' emulator size start stop "differing pixels"
+for emulator in "${emulators[@]}"; do
+  for size in "${sizes[@]}"; do
+    w=${size%x*} h=${size#*x}
+    # Column 1 of the bottom row, as after a command line; and the middle of
+    # it, so that the caption wraps and scrolls on narrow windows.
+    for start in 1 $((w / 2 + 10)); do
+      prefix="\033[H\033[2J"
+      for y in $(seq "$h"); do prefix+="\033[$y;1Hearlier output, line $y"; done
+      prefix+="\033[$h;${start}H"
+      printf "$prefix" >"$work/prefix"
+      for stop in "${stops[@]}"; do
+        # A window that was slow to come is given a second try.
+        pixels=$(compare_one "$emulator" "$w" "$h" "$stop")
+        [[ $pixels == 0 ]] || pixels=$(compare_one "$emulator" "$w" "$h" "$stop")
+        printf '%-10s %-6s %-11s %-14s %s\n' "$emulator" "$size" "column $start" "$stop" "$pixels"
+        if [[ -n ${KEEP:-} ]]; then
+          mkdir -p "$KEEP"
+          cp "$work/rain.png" "$KEEP/$emulator-$size-$start-${stop%=*}-rain.png"
+          cp "$work/paint.png" "$KEEP/$emulator-$size-$start-${stop%=*}-paint.png"
+        fi
+      done
+    done
+  done
+done
