@@ -30,10 +30,11 @@ work=$(mktemp -d)
 export DISPLAY=:$((90 + RANDOM % 100))
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $xvfb 2>/dev/null; [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 sleep 1
 font='DejaVu Sans Mono'
-# tmux and GNU screen run inside an xterm, as they do for a user.
+# No scrollbars: a scroll into the history would move one. GNU screen runs
+# inside an xterm, as it does for a user.
 xterm_args=(-fa "$font" -fs 9 -b 0 -xrm 'XTerm*allowTitleOps: false' -T rainprobe)
 
 # launch EMULATOR WIDTH HEIGHT SCRIPT: a window running `sh SCRIPT`.
@@ -44,18 +45,17 @@ launch() {
     case $emulator in
       xterm) exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" -e sh "$script" ;;
       st) exec stterm -g "${w}x$h+0+0" -f "$font:size=9" -t rainprobe -e sh "$script" ;;
-      urxvt) exec urxvt -geometry "${w}x$h+0+0" -fn "xft:$font:size=9" -title rainprobe -e sh "$script" ;;
-      mlterm) exec mlterm -g "${w}x$h+0+0" --title rainprobe -e sh "$script" ;;
+      urxvt) exec urxvt +sb -geometry "${w}x$h+0+0" -fn "xft:$font:size=9" -title rainprobe -e sh "$script" ;;
+      mlterm) exec mlterm --sb=false -g "${w}x$h+0+0" --title rainprobe -e sh "$script" ;;
       kitty) exec kitty -o font_family="$font" -o remember_window_size=no \
         -o initial_window_width="${w}c" -o initial_window_height="${h}c" \
         -o cursor_blink_interval=0 -T rainprobe sh "$script" ;;
       alacritty) exec alacritty -o "window.dimensions.columns=$w" -o "window.dimensions.lines=$h" \
         -o 'cursor.style.blinking=Never' -t rainprobe -e sh "$script" ;;
       screen) exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" -e screen -c /dev/null sh "$script" ;;
-      tmux)
-        printf 'set -g status off\n' >"$work/tmux.conf"
-        exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" \
-          -e tmux -L "probe$$" -f "$work/tmux.conf" new-session sh "$script" ;;
+      # tmux draws its panes on its own terminal in its own way: its screen
+      # is read back with capture-pane instead.
+      tmux) exec tmux -L "probe$$" -f /dev/null new-session -d -x "$w" -y "$h" sh "$script" ;;
     esac
   ) >/dev/null 2>&1 &
   echo $!
@@ -68,6 +68,13 @@ shot() {
   rm -f "$work/ready"
   pid=$(launch "$1" "$2" "$3" "$4")
   for _ in $(seq 100); do [[ -e $work/ready ]] && break; sleep 0.1; done
+  if [[ $1 == tmux ]]; then
+    sleep 0.5
+    tmux -L "probe$$" capture-pane -p -e >"$5"
+    tmux -L "probe$$" display -p '#{cursor_x},#{cursor_y}' >>"$5"
+    tmux -L "probe$$" kill-server 2>/dev/null || true
+    return
+  fi
   # Until the window shows something, and the same thing twice running.
   local window previous=$work/previous.png
   rm -f "$previous" "$5"
@@ -128,10 +135,34 @@ touch "$work/ready"
 exec sleep 60
 SH
   shot "$emulator" "$w" "$h" "$work/paint.sh" "$work/paint.png"
-  compare -metric AE "$work/rain.png" "$work/paint.png" null: 2>&1 || true
+  if [[ $emulator == tmux ]]; then
+    # Rows (and the cursor's line) that differ, SGR and all.
+    diff <(cells "$work/rain.png") <(cells "$work/paint.png") | grep -c '^<' || true
+  else
+    compare -metric AE "$work/rain.png" "$work/paint.png" null: 2>&1 || true
+  fi
 }
 
-printf '%-10s %-6s %-11s %-14s %s\n' emulator size start stop "differing pixels"
+# The cells of a capture-pane -e: each character with its foreground, a blank
+# with none, as a blank shows no foreground.
+cells() {
+  python3 - "$1" <<'PY'
+import re, sys
+fg = '39'  # capture-pane carries the pen from one line to the next
+for line in open(sys.argv[1], encoding='utf-8', errors='replace').read().split('\n'):
+    out = []
+    for sgr, ch in re.findall(r'\x1b\[([0-9;]*)m|(.)', line):
+        if ch:
+            out.append(' ' if ch == ' ' else ch + '/' + fg)
+        else:
+            for p in (sgr or '0').split(';'):
+                if p in ('0', '39'): fg = '39'
+                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97): fg = p
+    print(''.join(out).rstrip())
+PY
+}
+
+printf '%-10s %-6s %-11s %-14s %s\n' emulator size start stop "differing pixels (tmux: rows)"
 for emulator in "${emulators[@]}"; do
   for size in "${sizes[@]}"; do
     w=${size%x*} h=${size#*x}

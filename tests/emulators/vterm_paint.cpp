@@ -62,9 +62,17 @@ int main(int argc, char** argv) {
              utf8(cell.chars[0] == 0 ? ' ' : cell.chars[0]);
     }
   }
+  // The pen and the cursor as the stream left them: some emulators draw the
+  // cursor in the pen's colour.
+  VTermState* state = vterm_obtain_state(vt);
+  VTermValue foreground{};
+  VTermValue background{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
   VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-  out += "\x1b[0m\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+  vterm_state_get_cursorpos(state, &cursor);
+  out += "\x1b[0;" + colour(foreground.color, false) + ";" + colour(background.color, true) + "m\x1b[" +
+         std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
   std::fwrite(out.data(), 1, out.size(), stdout);
   vterm_free(vt);
   return 0;
