@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
   VTermPos cursor{};
   vterm_state_get_cursorpos(state, &cursor);
-  out += "\x1b[0;" + colour(foreground.color, false) + ";" + colour(background.color, true) + "m\x1b[" +
-         std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+  out += "\x1b[0;" + colour(foreground.color, false) + ";" + colour(background.color, true) +
+         "m\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
   std::fwrite(out.data(), 1, out.size(), stdout);
   vterm_free(vt);
   return 0;
