@@ -71,6 +71,7 @@ shot() {
   if [[ $1 == tmux ]]; then
     sleep 0.5
     tmux -L "probe$$" capture-pane -p -e >"$5"
+    printf '\033[0mcursor ' >>"$5"
     tmux -L "probe$$" display -p '#{cursor_x},#{cursor_y}' >>"$5"
     tmux -L "probe$$" kill-server 2>/dev/null || true
     return
