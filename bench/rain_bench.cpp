@@ -128,6 +128,12 @@ class ChangeCounter final : public console::Backend {
     next_.scroll_up(attribute);
   }
   void bell() override { next_.bell(); }
+  // A cell at the terminal's own cursor, before the first valid gotoxy.
+  void put_here(console::Glyph glyph, std::uint8_t attribute) override {
+    ++changed;
+    next_.put_here(glyph, attribute);
+  }
+  void move_here(char control) override { next_.move_here(control); }
   void present(std::optional<console::Position> cursor) override { next_.present(cursor); }
   long long changed = 0;
 

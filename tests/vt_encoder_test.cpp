@@ -600,3 +600,19 @@ TEST_F(EncoderCalls, BetweenTheTwoGreensWhereBrightIsBoldBoldAloneChanges) {
   console::detach();
   checker_.watch(console::attach(checker_));
 }
+
+TEST(UnknownCursorControls, BackspaceReturnAndLineFeedGoFromTheTerminalsCursor) {
+  use_test_locale();
+  VtermTerminal terminal(20, 5);
+  terminal.feed("\x1b[2;3H");
+  CheckingBackend checker(terminal);
+  checker.watch(console::attach(checker));
+  // A line feed keeps the column, as the rules say, and only a carriage
+  // return goes back to column 1.
+  cprintf("ab\ncd\bX\rY");
+  EXPECT_EQ(checker.failure(), "");
+  EXPECT_EQ(terminal.char_at({5, 3}), static_cast<std::uint32_t>('c'));
+  EXPECT_EQ(terminal.char_at({6, 3}), static_cast<std::uint32_t>('X'));
+  EXPECT_EQ(terminal.char_at({1, 3}), static_cast<std::uint32_t>('Y'));
+  console::detach();
+}

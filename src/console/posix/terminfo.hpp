@@ -8,8 +8,8 @@ struct Terminfo {
   // which the encoder speaks. Not so for a terminal that cannot place its
   // cursor (TERM=dumb, or a hardcopy one such as tty33 or dumb-emacs-ansi),
   // or places it another way (vt52): either would show the escape sequences
-  // as text. So when TERM is unset or terminfo does not know it: such a
-  // terminal is taken to be a VT one.
+  // as text. True as well when TERM is unset or terminfo does not know it:
+  // such a terminal is taken to be a VT one.
   bool ansi_cursor = true;
   // A bright colour is a normal one with bold on, as on the Linux console:
   // a normal colour after it leaves bold, and so the brightness, on.

@@ -1,8 +1,9 @@
 // A bare pseudo-terminal played by the test: no emulator behind it, so
-// nothing answers a question, and the test types what a user would. The program runs as a job of a
-// minimal shell that restores nothing itself (bash puts its own modes back after a job stops or
-// dies, and hides a broken restore), so what the test sees of the terminal afterwards is exactly
-// what the program left.
+// nothing answers a question, and the test types what a user would. The
+// program runs as a job of a minimal shell that restores nothing itself (bash
+// puts its own modes back after a job stops or dies, and hides a broken
+// restore), so what the test sees of the terminal afterwards is exactly what
+// the program left.
 #pragma once
 
 #include <sys/types.h>
