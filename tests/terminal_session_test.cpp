@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,6 +73,81 @@ TEST(TerminalSession, ASignalInTheMiddleOfAWriteWaitsUntilTheSequenceIsWhole) {
   EXPECT_EQ(WTERMSIG(outcome.wait_status), SIGTERM);
   EXPECT_EQ(outcome.output, "\x1b[12;34H5\x1b[0m");
   EXPECT_TRUE(outcome.echo_afterwards);
+}
+
+// Signals that come while a write is under way, as on a slow link or a
+// terminal stopped by Ctrl+S: each one counts, the ones that end the process
+// before a stop, and a fault at once. The child's process group has no
+// job-control shell, so a stop there is discarded, as the kernel does for an
+// orphaned group: a stop acted on first would leave the child running.
+TEST(TerminalSession, SignalsDuringAWrite) {
+  struct Case {
+    const char* name;
+    void (*during_the_write)();
+    int ended_by;     // the signal that must end the child, or
+    int exit_status;  // how it must exit
+    bool write_cut_short = false;  // the rest of the write never went out
+  };
+  const Case cases[] = {
+      {"Ctrl+C, then Ctrl+Z: the end is not put off",
+       [] {
+         raise(SIGINT);
+         raise(SIGTSTP);
+       },
+       SIGINT, 0},
+      {"Ctrl+Z, then a kill", [] {
+         raise(SIGTSTP);
+         raise(SIGTERM);
+       },
+       SIGTERM, 0},
+      {"a fault acts at once", [] { raise(SIGSEGV); }, SIGSEGV, 0, true},
+      {"a handler of before that lets the process live, then the write ends: SIGTTOU is "
+       "not left blocked",
+       [] {
+         raise(SIGUSR1);
+         if (!console::session::hurry()) _exit(5);
+       },
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static void (*during)() = nullptr;
+    during = c.during_the_write;
+    Outcome outcome = on_a_pty(
+        [](int fd) {
+          console::session::write_begins();
+          (void)!write(fd, "\x1b[12", 4);
+          during();
+          (void)!write(fd, ";34H5", 5);
+          console::session::write_ends();
+          console::session::end();
+          sigset_t mask;
+          pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+          _exit(sigismember(&mask, SIGTTOU) ? 6 : 0);
+        },
+        [](int) {
+          rlimit no_core{0, 0};
+          setrlimit(RLIMIT_CORE, &no_core);
+          signal(SIGSEGV, SIG_DFL);
+          signal(SIGUSR1, [](int) {});
+        });
+    if (c.ended_by != 0) {
+      EXPECT_TRUE(WIFSIGNALED(outcome.wait_status) && WTERMSIG(outcome.wait_status) == c.ended_by)
+          << "exit status " << WEXITSTATUS(outcome.wait_status) << ", signal "
+          << WTERMSIG(outcome.wait_status);
+    } else {
+      EXPECT_TRUE(WIFEXITED(outcome.wait_status) &&
+                  WEXITSTATUS(outcome.wait_status) == c.exit_status)
+          << "exit status " << WEXITSTATUS(outcome.wait_status)
+          << " (5: the write was not hurried; 6: SIGTTOU stayed blocked)";
+    }
+    if (c.write_cut_short) {
+      EXPECT_EQ(outcome.output, "\x1b[12\x1b[0m");
+    } else {
+      EXPECT_EQ(outcome.output.substr(0, 13), "\x1b[12;34H5\x1b[0m");
+    }
+    EXPECT_TRUE(outcome.echo_afterwards);
+  }
 }
 
 TEST(TerminalSession, TheNormalEndRestoresEchoAndResetsThePen) {

@@ -75,6 +75,8 @@ std::optional<Start> VtEncoder::open() {
   if (!start) return std::nullopt;
   news_ = terminal_.news();
   bright_is_bold_ = terminal_.bright_is_bold();
+  deletes_lines_ = terminal_.deletes_lines();
+  carriage_return_returns_ = terminal_.carriage_return_returns();
   width_ = std::max(start->width, 1);
   height_ = std::max(start->height, 1);
   start->width = width_;
@@ -82,8 +84,8 @@ std::optional<Start> VtEncoder::open() {
   front_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
   real_ = {width_, height_};
   if (start->cursor) {
-    cursor_ = *start->cursor;
-    cursor_state_ = CursorState::exact;
+    shown_.cursor = *start->cursor;
+    shown_.cursor_state = CursorState::exact;
   }
   return start;
 }
@@ -110,49 +112,61 @@ void VtEncoder::put_text(Position at, std::string_view text, std::uint8_t attrib
 }
 
 void VtEncoder::draw(Position at, Cell wanted, Cell& shown) {
-  // A cell off a window made smaller is not shown: the terminal would put it at
-  // its edge instead, or wrap and scroll to reach it.
-  if (!on_screen(at)) return;
-
+  shown = wanted;
+  // Room first: the flush that makes it may learn of a new window.
   make_room();
+  // A cell off a window made smaller is not shown: the terminal would put it at
+  // its edge instead, or wrap and scroll to reach it. The repaint that a
+  // larger window brings shows it.
+  if (!on_screen(at)) return;
   move_to(at);
   set_pen(wanted.attribute, wanted.glyph.blank());
   emit(wanted.glyph);
-  shown = wanted;
   if (at.x == real_.width) {
-    cursor_ = at;
-    cursor_state_ = CursorState::pending_wrap;
+    shown_.cursor = at;
+    shown_.cursor_state = CursorState::pending_wrap;
   } else {
-    cursor_ = {at.x + 1, at.y};
+    shown_.cursor = {at.x + 1, at.y};
   }
 }
 
 void VtEncoder::scroll_up(std::uint8_t attribute) {
   begin_call();
-  // The model's bottom row is the terminal's only while the window keeps its
-  // height; otherwise a scroll of the terminal would be none of the model's,
-  // and would push the user's lines into its history.
-  if (real_.height != height_) return forget();
+  auto row = static_cast<std::ptrdiff_t>(width_);
+  std::copy(front_.begin() + row, front_.end(), front_.begin());
+  std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
+  // The model's top and bottom rows are the terminal's only while the window
+  // keeps its height; otherwise any scroll of the terminal would be none of
+  // the model's. The window shows the model's rows again instead.
   make_room();
-  // Index (ESC D) on the bottom row scrolls the terminal by one row; the new row
-  // takes the pen's background, so the pen must carry the model's.
-  if (cursor_state_ == CursorState::pending_wrap) {
-    emit("\r", 1);
-    cursor_ = {1, cursor_.y};
-    cursor_state_ = CursorState::exact;
+  if (real_.height != height_) {
+    repaint_owed_ = true;
+    return;
   }
-  if (cursor_state_ != CursorState::exact || cursor_.y != height_) {
-    move_to({cursor_state_ == CursorState::exact ? cursor_.x : 1, height_});
-  }
+  if (deletes_lines_) return delete_top_row(attribute);
+  index_at_bottom(attribute);
+}
+
+void VtEncoder::delete_top_row(std::uint8_t attribute) {
+  // Rows 2 to H move up, and the row that comes in at the bottom takes the
+  // pen's background, so the pen must carry the model's. From column 1, as
+  // some terminals go back there after a deletion and others stay.
+  move_to({1, 1});
+  set_pen(attribute, true);
+  emit("\x1b[M", 3);
+}
+
+void VtEncoder::index_at_bottom(std::uint8_t attribute) {
+  // Where no line can be deleted, index (ESC D) on the bottom row scrolls the
+  // terminal by one row: the top row goes into its history. The new row takes
+  // the pen's background, as above.
+  // Any column of the bottom row will do: the cursor's own costs least.
+  move_to({shown_.cursor_state == CursorState::exact ? shown_.cursor.x : 1, height_});
   set_pen(attribute, true);
   emit(
       "\x1b"
       "D",
       2);
-
-  auto row = static_cast<std::ptrdiff_t>(width_);
-  std::copy(front_.begin() + row, front_.end(), front_.begin());
-  std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
 }
 
 void VtEncoder::bell() {
@@ -167,7 +181,7 @@ void VtEncoder::put_here(Glyph glyph, std::uint8_t attribute) {
   // Only at the start, before anything is known: the terminal puts the cell
   // at its own cursor, wraps and scrolls by its own rules, and where that
   // leaves the cursor stays unknown here.
-  cursor_state_ = CursorState::unknown;
+  shown_.cursor_state = CursorState::unknown;
   set_pen(attribute, glyph.blank());
   emit(glyph);
 }
@@ -175,7 +189,7 @@ void VtEncoder::put_here(Glyph glyph, std::uint8_t attribute) {
 void VtEncoder::move_here(char control) {
   begin_call();
   make_room();
-  cursor_state_ = CursorState::unknown;
+  shown_.cursor_state = CursorState::unknown;
   // Index goes one row down in the same column and scrolls on the bottom row,
   // as a line feed does by the rules; the terminal's own output processing
   // would turn a bare line feed into a carriage return and a line feed.
@@ -184,6 +198,9 @@ void VtEncoder::move_here(char control) {
         "\x1b"
         "D",
         2);
+  } else if (control == '\r' && !carriage_return_returns_) {
+    // Cursor left stops at the first column, from wherever it is.
+    emit("\x1b[999D", 6);
   } else {
     emit(control);
   }
@@ -191,10 +208,9 @@ void VtEncoder::move_here(char control) {
 
 void VtEncoder::present(std::optional<Position> cursor) {
   begin_call();
-  if (cursor && on_screen(*cursor)) {
-    make_room();
-    move_to(*cursor);
-  }
+  if (repaint_owed_) repaint();
+  make_room();
+  if (cursor && on_screen(*cursor)) move_to(*cursor);
   call_begun_ = false;
   flush();
 }
@@ -206,17 +222,17 @@ void VtEncoder::move_from_elsewhere(Position target) {
   enum class Way : std::uint8_t { position, relative, from_line_start } way = Way::position;
   int best = 3 + (target.y != 1 ? decimal_size(target.y) : 0) +
              (target.x != 1 ? 1 + decimal_size(target.x) : 0);
-  const int up_or_down = cursor_.y == target.y ? 0 : sequence_size(std::abs(target.y - cursor_.y));
+  const int up_or_down = shown_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - shown_.cursor.y));
   Along relative{};
-  if (cursor_state_ == CursorState::exact) {
-    relative = along(target.y, cursor_.x, target.x);
+  if (shown_.cursor_state == CursorState::exact) {
+    relative = along(target.y, shown_.cursor.x, target.x);
     if (up_or_down + relative.size < best) {
       best = up_or_down + relative.size;
       way = Way::relative;
     }
   }
   Along from_line_start{};
-  if (cursor_state_ != CursorState::unknown) {
+  if (shown_.cursor_state != CursorState::unknown && carriage_return_returns_) {
     from_line_start = along(target.y, 1, target.x);
     if (1 + up_or_down + from_line_start.size < best) way = Way::from_line_start;
   }
@@ -232,17 +248,17 @@ void VtEncoder::move_from_elsewhere(Position target) {
       emit('H');
       break;
     case Way::relative:
-      emit_vertical(cursor_.y, target.y);
-      emit_along(relative, target.y, cursor_.x, target.x);
+      emit_vertical(shown_.cursor.y, target.y);
+      emit_along(relative, target.y, shown_.cursor.x, target.x);
       break;
     case Way::from_line_start:
       emit('\r');
-      emit_vertical(cursor_.y, target.y);
+      emit_vertical(shown_.cursor.y, target.y);
       emit_along(from_line_start, target.y, 1, target.x);
       break;
   }
-  cursor_ = target;
-  cursor_state_ = CursorState::exact;
+  shown_.cursor = target;
+  shown_.cursor_state = CursorState::exact;
 }
 
 VtEncoder::Along VtEncoder::along(int row, int from, int to) const {
@@ -262,12 +278,12 @@ VtEncoder::Along VtEncoder::along(int row, int from, int to) const {
 // The bytes that write cells from..to-1 again as the terminal shows them,
 // with the pen as it is; 0 if some cell is not known or needs another pen.
 int VtEncoder::reprint_size(int row, int from, int to) const {
-  if (!pen_.known) return 0;
+  if (!shown_.pen.known) return 0;
   int size = 0;
   for (int x = from; x < to; ++x) {
     const Cell& cell = front_[index({x, row})];
-    if (!cell.glyph.known() || background_code(cell.attribute) != pen_.background) return 0;
-    if (!cell.glyph.blank() && foreground_code(cell.attribute) != pen_.foreground) return 0;
+    if (!cell.glyph.known() || background_code(cell.attribute) != shown_.pen.background) return 0;
+    if (!cell.glyph.blank() && foreground_code(cell.attribute) != shown_.pen.foreground) return 0;
     char bytes[4];
     size += cell.glyph.bytes(bytes);
   }
@@ -300,12 +316,12 @@ void VtEncoder::emit_along(Along way, int row, int from, int to) {
 }
 
 void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
-  const bool reset = !pen_.known;
-  if (reset) pen_ = {true, kDefaultForeground, kDefaultBackground};
+  const bool reset = !shown_.pen.known;
+  if (reset) shown_.pen = {true, kDefaultForeground, kDefaultBackground};
   const int foreground = foreground_code(attribute);
   const int background = background_code(attribute);
-  const bool new_foreground = !blank && pen_.foreground != foreground;
-  const bool new_background = pen_.background != background;
+  const bool new_foreground = !blank && shown_.pen.foreground != foreground;
+  const bool new_background = shown_.pen.background != background;
   if (!reset && !new_foreground && !new_background) return;
 
   emit("\x1b[", 2);
@@ -313,13 +329,13 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
   if (reset) emit('0');
   if (new_foreground) {
     if (reset) emit(';');
-    emit_foreground(pen_.foreground, foreground);
-    pen_.foreground = foreground;
+    emit_foreground(shown_.pen.foreground, foreground);
+    shown_.pen.foreground = foreground;
   }
   if (new_background) {
     if (reset || new_foreground) emit(';');
     emit_number(background);
-    pen_.background = background;
+    shown_.pen.background = background;
   }
   emit('m');
 }
@@ -343,12 +359,14 @@ void VtEncoder::emit_foreground(int from, int to) {
   emit_number(to);
 }
 
-void VtEncoder::ask_terminal() {
+void VtEncoder::take_news() {
   // Once a call is enough: a screen lost in the middle of one is drawn on
   // after the bytes that were already on their way.
   bool lost = terminal_.take_screen_lost();
   if (resized()) lost = true;
   if (lost) forget();
+  // Before the call's own cells, which then go over the model's last screen.
+  if (repaint_owed_) repaint();
 }
 
 bool VtEncoder::resized() {
@@ -359,10 +377,25 @@ bool VtEncoder::resized() {
 }
 
 void VtEncoder::forget() {
-  // A terminal whose window changed has moved and reflowed what it showed.
-  std::fill(front_.begin(), front_.end(), Cell{});
-  cursor_state_ = CursorState::unknown;
-  pen_ = {};
+  // A terminal whose window changed has moved and reflowed what it showed;
+  // one that was stopped may have the shell's lines over the model's.
+  shown_ = {};
+  repaint_owed_ = true;
+}
+
+void VtEncoder::repaint() {
+  // Every cell the model holds that lies on the window, row by row: the
+  // cursor mostly stands where the next one goes. Cells the model never
+  // held keep whatever the terminal shows there.
+  repaint_owed_ = false;
+  const int width = std::min(width_, real_.width);
+  const int height = std::min(height_, real_.height);
+  for (int y = 1; y <= height; ++y) {
+    for (int x = 1; x <= width; ++x) {
+      Cell& cell = front_[index({x, y})];
+      if (cell.glyph.known()) draw({x, y}, cell, cell);
+    }
+  }
 }
 
 void VtEncoder::emit(const char* data, int size) {
@@ -390,7 +423,8 @@ void VtEncoder::emit_sequence(int n, char final) {
 void VtEncoder::flush() {
   const std::size_t size = std::exchange(out_size_, 0);
   if (size == 0) return;
-  // Bytes made for a window that has just changed could land anywhere in the new one.
+  // Bytes made for a window that has just changed could land anywhere in the
+  // new one: the call's end shows the model on the new window instead.
   if (!quiet() && resized()) return forget();
   // The write comes last, here and in a call's final flush, so that the
   // compiler can jump to it: a system call leaves the processor's return

@@ -19,6 +19,15 @@ class VtTerminal {
   // leaves it on for a normal colour that follows (the Linux console); known
   // once measure() has been called.
   virtual bool bright_is_bold() const { return false; }
+  // True for a terminal that deletes a line with CSI M (every VT102 and its
+  // descendants): the scroll it makes loses the top row, as the console's
+  // own does, where an index at the bottom would push the row into the
+  // user's history. Known once measure() has been called.
+  virtual bool deletes_lines() const { return true; }
+  // False where the terminal driver turns a carriage return into something
+  // else on its way out (`stty ocrnl`, `onocr`): the encoder then reaches
+  // column 1 by other means. Known once measure() has been called.
+  virtual bool carriage_return_returns() const { return true; }
   // Hands all the bytes to the terminal before returning; a terminal that has
   // gone away drops them silently.
   virtual void write(std::string_view bytes) = 0;

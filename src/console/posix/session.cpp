@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <initializer_list>
 
 namespace console::session {
 namespace {
@@ -22,13 +23,17 @@ bool g_was_foreground = false;
 // What every call reads, on a cache line of its own: between two writes the
 // drawing touches nothing else of the session.
 struct alignas(64) Flags {
-  volatile std::sig_atomic_t news = 0;  // any of the two below, or the terminal's own
+  volatile std::sig_atomic_t news = 0;  // continued or resized, or the terminal's own news
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t in_write = 0;
-  volatile std::sig_atomic_t deferred = 0;  // a signal that waits for the write to end
+  volatile std::sig_atomic_t deferred = 0;  // some signal waits for the write to end
 };
 Flags g_flags;
+// Which signals wait: every one of them counts, and none replaces another.
+volatile std::sig_atomic_t g_waiting[NSIG] = {};
+// hurry() blocked SIGTTOU, which the process's mask did not block before.
+bool g_hurry_blocked_sigttou = false;
 
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG] = {};
@@ -57,6 +62,19 @@ bool ends_the_process(int sig) {
 
 bool taken_over(int sig) {
   return ends_the_process(sig) || sig == SIGTSTP || sig == SIGCONT || sig == SIGWINCH;
+}
+
+// A fault of the process's own instructions: returning from its handler would
+// run the faulting instruction again, so it can wait for nothing, and a
+// blocked one would end the process without the restore.
+bool is_fault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+}
+
+// Their defaults end nothing, so they are taken over even when ignored at
+// start: without them a run would never hear of a resize or a resume.
+bool taken_even_if_ignored(int sig) {
+  return sig == SIGCONT || sig == SIGWINCH;
 }
 
 bool in_foreground() {
@@ -114,12 +132,20 @@ void write_reset() {
   }
 }
 
-// A write from the background under `stty tostop` would stop the process.
+// A write from the background under `stty tostop` would stop the process,
+// unless SIGTTOU is blocked.
 void block_sigttou(sigset_t* previous) {
   sigset_t ttou;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &ttou, previous);
+}
+
+void unblock_sigttou() {
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_UNBLOCK, &ttou, nullptr);
 }
 
 void restore() {
@@ -153,7 +179,8 @@ void act(int sig) {
     signal(SIGTSTP, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(SIGTSTP);
-    // Continued: in the foreground or not, SIGCONT's own handler has seen to the modes.
+    // Continued. SIGCONT's handler, held off until this one returns, then
+    // sees to the modes, in the foreground or not.
     pthread_sigmask(SIG_BLOCK, &just_this, nullptr);
     install(SIGTSTP);
     return;
@@ -178,8 +205,9 @@ void handler(int sig) {
     g_flags.continued = 1;
     g_flags.news = 1;
     take_echo();
-  } else if (g_flags.in_write) {
-    g_flags.deferred = sig;
+  } else if (g_flags.in_write && !is_fault(sig)) {
+    g_waiting[sig] = 1;
+    g_flags.deferred = 1;
   } else {
     act(sig);
   }
@@ -205,14 +233,14 @@ void begin(int fd) {
   g_group = getpgrp();
   sigemptyset(&g_handled);
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (taken_over(sig)) sigaddset(&g_handled, sig);
+    if (taken_over(sig) && !is_fault(sig)) sigaddset(&g_handled, sig);
   }
   HandlersHeldOff held;
   for (int sig = 1; sig < NSIG; ++sig) {
     // The C library keeps some of the real-time signals for itself: those say no.
     if (!taken_over(sig) || sigaction(sig, nullptr, &g_previous[sig]) != 0) continue;
     // Signals ignored at start (nohup) stay ignored.
-    if (g_previous[sig].sa_handler == SIG_IGN) continue;
+    if (g_previous[sig].sa_handler == SIG_IGN && !taken_even_if_ignored(sig)) continue;
     install(sig);
     g_installed[sig] = true;
   }
@@ -278,20 +306,37 @@ void write_begins() {
 
 void write_ends() {
   // A flag, not the signal mask: the drawing makes no system call but its
-  // writes. A signal from here on acts at once; one that came during the
-  // write waits in g_flags.deferred, and is acted on now, with the handlers held off.
+  // writes. A signal from here on acts at once; those that came during the
+  // write wait in g_waiting, and are acted on now, with the handlers held
+  // off: first those that end the process, so that a stop that came after
+  // Ctrl+C cannot put the end off, then a stop.
   g_flags.in_write = 0;
   if (!g_flags.deferred) return;
-  HandlersHeldOff held;
-  if (int sig = g_flags.deferred) {
+  {
+    HandlersHeldOff held;
     g_flags.deferred = 0;
-    act(sig);
+    for (bool ending : {true, false}) {
+      for (int sig = 1; sig < NSIG; ++sig) {
+        if (!g_waiting[sig] || ends_the_process(sig) != ending) continue;
+        g_waiting[sig] = 0;
+        act(sig);
+      }
+    }
+  }
+  // The write is over: from the background, the next one may stop the process again.
+  if (g_hurry_blocked_sigttou) {
+    g_hurry_blocked_sigttou = false;
+    unblock_sigttou();
   }
 }
 
 bool hurry() {
   if (!g_flags.deferred) return false;
-  block_sigttou(nullptr);
+  if (!g_hurry_blocked_sigttou) {
+    sigset_t previous;
+    block_sigttou(&previous);
+    g_hurry_blocked_sigttou = sigismember(&previous, SIGTTOU) == 0;
+  }
   return true;
 }
 

@@ -13,8 +13,8 @@
 namespace console::session {
 
 // Takes over the signals that end or stop the process (those not ignored at
-// start) and the window's resizes, and turns echo off if the process has the
-// foreground. `fd` is the terminal.
+// start), and resizes and continues (even those ignored at start), and turns
+// echo off if the process has the foreground. `fd` is the terminal.
 void begin(int fd);
 // Turns echo back on if this process turned it off, puts the signals back and
 // resets the pen; safe to call more than once.
@@ -40,8 +40,9 @@ bool take_resized();
 void write_begins();
 void write_ends();
 // True while such a signal waits: the write must end within a fraction of a
-// second, whatever the terminal does. From then on writing cannot stop the
-// process (SIGTTOU, under `stty tostop`).
+// second, whatever the terminal does. From then on until the write ends,
+// writing cannot stop the process (SIGTTOU, under `stty tostop`). A fault
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL) never waits.
 bool hurry();
 
 }  // namespace console::session
