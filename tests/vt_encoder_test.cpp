@@ -28,6 +28,13 @@ struct Replay {
   bool held_text_before;
   std::uint32_t seed;
   int frames_between_full_checks = 1;
+  // Lines the run may push into the terminal's history: only those of the
+  // caption's own wrap, before the first valid gotoxy. -1: some, as a
+  // terminal that cannot delete a line scrolls the model's rows into it.
+  int history_lines = 0;
+  bool deletes_lines = true;
+  std::uint8_t start_attribute = 0x07;
+  bool carriage_return_is_line_feed = false;  // stty ocrnl
 };
 
 void PrintTo(const Replay& replay, std::ostream* out) {
@@ -42,6 +49,9 @@ TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
   const Replay& replay = GetParam();
   use_test_locale();
   VtermTerminal terminal(replay.width, replay.height);
+  terminal.set_deletes_lines(replay.deletes_lines);
+  terminal.set_start_attribute(replay.start_attribute);
+  terminal.set_carriage_return_is_line_feed(replay.carriage_return_is_line_feed);
   if (replay.held_text_before) {
     for (int y = 1; y <= replay.height; ++y) {
       terminal.feed("\x1b[" + std::to_string(y) + "H$ earlier output on line " + std::to_string(y));
@@ -63,6 +73,11 @@ TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
   console::detach();
 
   EXPECT_EQ(checker.failure(), "");
+  if (replay.history_lines >= 0) {
+    EXPECT_EQ(terminal.lines_scrolled_off(), replay.history_lines);
+  } else {
+    EXPECT_GT(terminal.lines_scrolled_off(), 0);
+  }
   std::printf("[ %s ] %lld calls, %lld writes, %.0f bytes per frame\n", replay.name,
               checker.calls(), terminal.writes, static_cast<double>(terminal.bytes) / 10000);
 }
@@ -75,7 +90,17 @@ const Replay kReplays[] = {
     {"Screen80x25OverEarlierText", 80, 25, {1, 25}, true, 5},
     {"Screen90x30OverEarlierText", 90, 30, {1, 30}, true, 6},
     {"Screen300x100OverEarlierText", 300, 100, {1, 100}, true, 7, 50},
-    {"Screen20x5", 20, 5, {9, 2}, false, 8},
+    // Its first valid gotoxy comes late: until then the drops beyond its 20
+    // columns, and their row clears, go to the terminal's own cursor, where the
+    // terminal wraps and scrolls by itself.
+    {"Screen20x5", 20, 5, {9, 2}, false, 8, 1, 6},
+    {"Screen40x12CaptionWrapsOnTheBottomRow", 40, 12, {20, 12}, true, 9, 1, 1},
+    {"Screen40x12WhereNoLineCanBeDeleted", 40, 12, {3, 4}, false, 4, 1, -1, false},
+    {"Screen60x20OnABlueBackground", 60, 20, {5, 7}, true, 3, 1, 0, true, 0x17},
+    {"Screen40x12CarriageReturnsTurnedIntoLineFeeds", 40, 12, {3, 4}, false, 10, 1, 0, true, 0x07,
+     true},
+    {"Screen80x25CarriageReturnsTurnedIntoLineFeeds", 80, 25, {1, 25}, true, 11, 1, 0, true, 0x07,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),
@@ -177,6 +202,33 @@ TEST(LongCalls, ACallLongerThanTheBufferArrivesWhole) {
   console::detach();
 }
 
+// The window shrinks while a long call goes out, which the encoder learns
+// between two of its writes: what the first write sent went to a window it
+// no longer fits, and nothing after it may go off the new one. By the end
+// of the next call the new window shows the model's cells.
+TEST(LongCalls, AWindowThatShrinksBetweenTheWritesOfOneCallShowsTheModelAfterIt) {
+  use_test_locale();
+  VtermTerminal terminal(200, 60);
+  CheckingBackend checker(terminal);
+  const console::Screen* model = console::attach(checker);
+  std::string text;
+  for (int i = 0; i < 11000; ++i)
+    text += static_cast<char>('a' + i % 26);
+  terminal.resize(50, 20, 1);
+  gotoxy(1, 1);
+  cprintf("%s", text.c_str());
+  EXPECT_FALSE(terminal.news_pending());
+  gotoxy(1, 1);
+  cprintf("a");
+  for (int y = 1; y <= 20; ++y) {
+    for (int x = 1; x <= 50; ++x) {
+      ASSERT_EQ(terminal.char_at({x, y}), model->cell({x, y}).glyph.code_point())
+          << "(" << x << "," << y << ")";
+    }
+  }
+  console::detach();
+}
+
 TEST(WideWindows, PositionsOfEveryLengthAreWrittenWhole) {
   // Columns of one to six digits, across every step in the sizing of a number.
   use_test_locale();
@@ -223,6 +275,8 @@ class EncoderCalls : public testing::Test {
 TEST_F(EncoderCalls, BytesMadeForAWindowThatChangesWithinTheCallAreNotSent) {
   gotoxy(1, 1);
   cprintf("a");
+  gotoxy(15, 5);
+  cprintf("b");
   checker_.watch(nullptr);  // the model's cells are not all on the new window
   terminal_.resize_within_next_call(10, 3);
   EXPECT_EQ(written_by([] {
@@ -231,9 +285,12 @@ TEST_F(EncoderCalls, BytesMadeForAWindowThatChangesWithinTheCallAreNotSent) {
             }),
             "");
   EXPECT_EQ(terminal_.char_at({8, 3}), 0U);
-  // The next call starts from what it knows of the new window: nothing.
+  // The next call shows the model on the new window, as far as it goes.
   EXPECT_NE(written_by([] { cprintf("y"); }), "");
+  EXPECT_EQ(terminal_.char_at({1, 1}), static_cast<std::uint32_t>('a'));
+  EXPECT_EQ(terminal_.char_at({8, 3}), static_cast<std::uint32_t>('x'));
   EXPECT_EQ(terminal_.char_at({9, 3}), static_cast<std::uint32_t>('y'));
+  EXPECT_EQ(terminal_.cursor(), (Position{10, 3}));
   EXPECT_EQ(terminal_.lines_scrolled_off(), 0);
 }
 
@@ -307,16 +364,26 @@ TEST_F(EncoderCalls, AFewKnownBlanksAreCheaperToWriteAgainThanToSkip) {
             "  8");
 }
 
-TEST_F(EncoderCalls, AfterTheScreenWasLostEverythingIsSentAgain) {
+// After a stop (the shell wrote over the screen meanwhile) or lost output,
+// the next call shows every cell of the model again, however little it
+// changes itself, and leaves the cells the model never held alone.
+TEST_F(EncoderCalls, AfterTheScreenWasLostTheNextCallShowsTheWholeModel) {
   textcolor(10);
   gotoxy(3, 2);
   cprintf("7");
+  textcolor(2);
+  gotoxy(5, 5);
+  cprintf("caption");
+  // The shell's lines scroll the screen by two rows.
+  terminal_.feed("\x1b[5;1H\x1b[0m\r\n$ fg\r\n");
   terminal_.lose_screen();
   EXPECT_EQ(written_by([] {
+              textcolor(10);
               gotoxy(3, 2);
               cprintf("7");
             }),
-            "\x1b[2;3H\x1b[0;92m7");
+            "\x1b[2;3H\x1b[0;92m7\x1b[5;5H\x1b[32mcaption\x1b[2;4H");
+  EXPECT_EQ(terminal_.char_at({1, 4}), static_cast<std::uint32_t>('$'));  // never the model's
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ VtermTerminal::VtermTerminal(int width, int height)
     VTermScreenCallbacks c{};
     c.sb_pushline = [](int, const VTermScreenCell*, void* user) {
       auto* self = static_cast<VtermTerminal*>(user);
-      if (self->writing_) ++self->lines_scrolled_off_;
+      // libvterm hands a line deleted from the top to the history as well,
+      // where real terminals (xterm, tmux) lose it.
+      if (self->writing_ && !self->deleting_lines_) ++self->lines_scrolled_off_;
       return 1;
     };
     return c;
@@ -67,7 +69,7 @@ std::optional<console::Start> VtermTerminal::measure() {
   console::Start start;
   start.width = width_;
   start.height = height_;
-  start.attribute = 0x07;
+  start.attribute = start_attribute_;
   start.charset = console::Charset::utf8;
   return start;
 }
@@ -77,7 +79,21 @@ void VtermTerminal::write(std::string_view data) {
   ++writes;
   last_write.assign(data);
   writing_ = true;
-  vterm_input_write(vt_, data.data(), data.size());
+  std::string bytes(data);
+  if (carriage_return_is_line_feed_) std::replace(bytes.begin(), bytes.end(), '\r', '\n');
+  // Each deletion of lines (CSI n M) on its own, so that the history can tell it from a scroll.
+  std::size_t from = 0;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789", at + 2);
+    if (end == std::string::npos || bytes[end] != 'M') continue;
+    vterm_input_write(vt_, bytes.data() + from, at - from);
+    deleting_lines_ = true;
+    vterm_input_write(vt_, bytes.data() + at, end + 1 - at);
+    deleting_lines_ = false;
+    from = end + 1;
+  }
+  vterm_input_write(vt_, bytes.data() + from, bytes.size() - from);
   writing_ = false;
 }
 

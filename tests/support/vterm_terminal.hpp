@@ -27,11 +27,19 @@ class VtermTerminal final : public console::VtTerminal {
   void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   std::optional<console::Start> measure() override;
+  bool deletes_lines() const override { return deletes_lines_; }
+  bool carriage_return_returns() const override { return !carriage_return_is_line_feed_; }
   void write(std::string_view bytes) override;
   bool take_screen_lost() override;
   std::optional<console::Size> take_new_size() override;
 
   void lose_screen() { lost_ = true; }
+  // A terminal of the vt100's kind, which cannot delete a line.
+  void set_deletes_lines(bool deletes) { deletes_lines_ = deletes; }
+  // The terminal driver turns every carriage return into a line feed (`stty ocrnl`).
+  void set_carriage_return_is_line_feed(bool is) { carriage_return_is_line_feed_ = is; }
+  // The attribute the console layer takes at start: its background is kept.
+  void set_start_attribute(std::uint8_t attribute) { start_attribute_ = attribute; }
   // The window made another size, as a user would; the encoder learns it at
   // its next call, or after `unnoticed_writes` more writes, as when the news of
   // a resize comes late.
@@ -59,10 +67,14 @@ class VtermTerminal final : public console::VtTerminal {
   VTerm* vt_;
   VTermScreen* screen_;
   bool lost_ = false;
+  bool deletes_lines_ = true;
+  bool carriage_return_is_line_feed_ = false;
+  std::uint8_t start_attribute_ = 0x07;
   std::optional<console::Size> new_size_;
   std::optional<console::Size> resize_within_call_;
   long long new_size_from_write_ = 0;
   bool writing_ = false;
+  bool deleting_lines_ = false;
   int lines_scrolled_off_ = 0;
 };
 

@@ -14,8 +14,13 @@ struct Terminfo {
   // A bright colour is a normal one with bold on, as on the Linux console:
   // a normal colour after it leaves bold, and so the brightness, on.
   bool bright_is_bold = false;
+  // The entry deletes a line with CSI M (dl1), in its 7-bit or 8-bit form:
+  // every VT102 and its descendants, but not a vt100. True as well for a
+  // terminal taken to be a VT one.
+  bool deletes_lines = true;
 };
 
+// Reads the entry of TERM; `fd` is the terminal.
 Terminfo look_up_terminfo(int fd);
 
 }  // namespace console

@@ -56,6 +56,12 @@ std::optional<Start> TtyTerminal::measure() {
       return std::nullopt;
     }
     bright_is_bold_ = terminfo.bright_is_bold;
+    deletes_lines_ = terminfo.deletes_lines;
+    // Where the driver turns each carriage return into a line feed, one
+    // would go down a row.
+    termios modes{};
+    carriage_return_returns_ = tcgetattr(fd_, &modes) != 0 || (modes.c_oflag & OPOST) == 0 ||
+                               (modes.c_oflag & OCRNL) == 0;
     session::begin(fd_);
     last_look_ms_ = monotonic_ms();
   }
@@ -64,6 +70,7 @@ std::optional<Start> TtyTerminal::measure() {
   std::optional<Size> size = window_size(fd_);
   start.width = size ? size->width : 80;
   start.height = size ? size->height : 25;
+  size_ = {start.width, start.height};
   // A terminal cannot say what its colours are: light grey on its own background.
   start.attribute = 0x07;
   start.charset = charset_of(terminal_codeset());
@@ -80,7 +87,9 @@ void TtyTerminal::write(std::string_view bytes) {
     session::ring();
   }
   // A few times a second the next call looks whether the process has come to
-  // the foreground: even the clock is read only every so many writes.
+  // the foreground, and at the window's size, of which a process in the
+  // background, or one whose parent blocked SIGWINCH, hears nothing: even the
+  // clock is read only every so many writes.
   if (++writes_ % 64 == 0) {
     long now_ms = monotonic_ms();
     if (now_ms - last_look_ms_ >= 100) {
@@ -95,8 +104,8 @@ bool TtyTerminal::take_screen_lost() {
   if (fd_ < 0) return std::exchange(lost_, false);
   session::hush();
   if (std::exchange(look_due_, false)) {
-    // The window may have changed in the background, where SIGWINCH does not come.
-    if (session::check_foreground()) lost_ = size_unknown_ = true;
+    size_unknown_ = true;
+    if (session::check_foreground()) lost_ = true;
   }
   if (session::take_continued()) lost_ = size_unknown_ = true;
   return std::exchange(lost_, false);
@@ -111,7 +120,11 @@ std::optional<Size> TtyTerminal::take_new_size() {
   bool resized = session::take_resized();
   bool unknown = std::exchange(size_unknown_, false);
   if (!resized && !unknown) return std::nullopt;
-  return window_size(fd_);
+  std::optional<Size> size = window_size(fd_);
+  // A resize and back again between two looks may still have cut rows off.
+  if (!size || (!resized && *size == size_)) return std::nullopt;
+  size_ = *size;
+  return size;
 }
 
 }  // namespace console
