@@ -89,6 +89,14 @@ class Tmux {
         std::atoi(shell_output("pgrep -n -x " + name + " -s " + shell).c_str()));
   }
   std::string capture() const { return shell_output(tmux() + " capture-pane -p -e -t %0"); }
+  // The pane's rows as plain text.
+  std::vector<std::string> rows() const {
+    std::istringstream text(shell_output(tmux() + " capture-pane -p -t %0"));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(text, row);)
+      rows.push_back(row);
+    return rows;
+  }
   void keys(const std::string& keys) const {
     std::system((tmux() + " send-keys -t %0 " + keys).c_str());
   }
@@ -278,6 +286,11 @@ TEST_P(UsersSession, LeavesTheTerminalTheHistoryAndTheTypedKeysAlone) {
   EXPECT_EQ(read_file(tmux.dir() / "out"), std::string(c.out) + "DONE\n") << tmux.capture();
 }
 
+// The lines a whole run pushes into the terminal's history.
+constexpr const char* kWholeRunHistory =
+    "seq 1 100\nbefore=$(tmux display -p '#{history_size}')\n$INSTANT >/dev/null\n"
+    "echo \"history $(($(tmux display -p '#{history_size}') - before)) $(kept)\" >> $D/out";
+
 const SessionCase kSessionCases[] = {
     {"ShrinkingTheWindowLeavesTheHistoryAlone", 80, 25,
      "seq -f 'old line %g' 1 1000\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
@@ -311,6 +324,62 @@ const SessionCase kSessionCases[] = {
        expect_no_more_history(tmux);
      },
      "stopped 148\nstatus 143 kept\n"},
+    // A whole run in a short window, where the console's rules scroll the
+    // screen all the time: only the terminal's own wraps before the first
+    // valid gotoxy, while the cells go to its cursor, reach the history.
+    {"AWholeRunAt40x12LeavesTheHistoryAlone", 40, 12, kWholeRunHistory, nothing, "history 4 kept\n"},
+    {"AWholeRunAt60x20LeavesTheHistoryAlone", 60, 20, kWholeRunHistory, nothing, "history 1 kept\n"},
+    {"AWholeRunAt80x20LeavesTheHistoryAlone", 80, 20, kWholeRunHistory, nothing, "history 0 kept\n"},
+    // A run that hears no SIGWINCH, in the background or with it ignored by
+    // its parent, follows the window all the same.
+    {"ANarrowerWindowWithSigwinchIgnoredLeavesTheHistoryAlone", 80, 25,
+     "seq -f 'old line %g' 1 1000\nenv --ignore-signal=WINCH $RAIN\n"
+     "echo \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.resize(60, 15);
+       std::this_thread::sleep_for(500ms);
+       expect_no_more_history(tmux);
+     },
+     "status 143 kept\n"},
+    {"ANarrowerWindowInTheBackgroundLeavesTheHistoryAlone", 80, 25,
+     "set -m\nseq -f 'old line %g' 1 1000\n$RAIN &\nwait $!\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.resize(60, 15);
+       std::this_thread::sleep_for(500ms);
+       expect_no_more_history(tmux);
+     },
+     "status 143 kept\n"},
+    // The shell writes over the caption while the run is stopped: at fg the
+    // caption and the rain come back.
+    {"ResumedAfterTheShellWroteOverTheCaption", 80, 25,
+     "set -m\n$RAIN\necho stopped >> $D/out\n"
+     "for i in 1 2 3; do echo 'SHELL TEXT OVER THE CAPTION'; done\n"
+     "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) {
+       wait_for_rain(tmux);
+       tmux.keys("C-z");
+       ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
+       ASSERT_TRUE(eventually([&] {
+         std::vector<std::string> rows = tmux.rows();
+         return rows.size() == 25 && rows[23].find("SHELL TEXT") != std::string::npos;
+       })) << tmux.capture();
+       std::ofstream(tmux.dir() / "resume");
+       ASSERT_TRUE(echo_is_off(tmux)) << "not running again";
+       EXPECT_TRUE(eventually(
+           [&] {
+             std::vector<std::string> rows = tmux.rows();
+             // Row 24 is the model's from column 1 to 73, and row 25 holds the caption.
+             return rows.size() == 25 && rows[24].find("2003") < 50 &&
+                    rows[23].find("SHELL") == std::string::npos &&
+                    rows[24].find("SHELL") == std::string::npos;
+           },
+           2s))
+           << tmux.capture();
+       tmux.keys("C-c");
+     },
+     "stopped\nstatus 130 kept\n"},
     {"KeysTypedAheadAt80x24StayForTheShell", 80, 24,
      "$INSTANT >/dev/null\nread -r line\necho \"got [$line] $(kept)\" >> $D/out",
      [](const Tmux& tmux) { tmux.keys("'echo TYPEAHEAD' Enter"); }, "got [echo TYPEAHEAD] kept\n"},
