@@ -1,14 +1,6 @@
 // What the animation costs: bytes and writes to the terminal, changed cells,
-// heap allocations and CPU time, over whole seeded runs.
-//
-//   rain-bench                   headless, at 80 x 25 and 300 x 100
-//   rain-bench --pty [FRAMES]    the real terminal backend in real time on a pty that a
-//                                reader drains (400 frames unless told)
-//   rain-bench --cpu S -- CMD    CPU time of any command on such a pty for S seconds
-//   rain-bench --floor S [ROUNDS] -- CMD
-//                                CMD's CPU per frame over its first S seconds beside the
-//                                floor: its own writes and pauses, recorded, replayed by
-//                                a writer that does nothing else; rounds interleaved
+// heap allocations and CPU time, over whole seeded runs. `rain-bench --help`
+// says how to call it.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -156,10 +148,8 @@ void headless(int width, int height) {
   console::detach();
 
   const double frames = pauses;
-  std::printf(
-      "%3d x %-3d  %7.1f bytes/frame  %6.1f changed cells/frame  %5.2f bytes/changed cell"
-      "  %5.1f writes/frame  %ld allocations in the frame loop  %5.1f CPU us/frame\n",
-      width, height, static_cast<double>(terminal.bytes) / frames,
+  std::printf("%3d x %-3d %9.1f%9.1f%9.2f%9.1f%9ld%9.1f\n", width, height,
+              static_cast<double>(terminal.bytes) / frames,
       static_cast<double>(counter.changed) / frames,
       static_cast<double>(terminal.bytes) / static_cast<double>(counter.changed),
       static_cast<double>(terminal.writes) / frames, allocations, cpu * 1e6 / frames);
@@ -221,10 +211,10 @@ void on_pty(int width, int height, int frames) {
   (void)!read(report[0], stats, sizeof stats);
   waitpid(child, nullptr, 0);
   std::printf(
-      "%3d x %-3d  pty, real time: drawing %.1f us/frame median, %.1f us 95th percentile;"
-      " %.1f CPU us/frame; %.1f bytes/frame drained; %.0f frames\n",
-      width, height, stats[0], stats[1], stats[3] * 1e6 / stats[2],
-      static_cast<double>(bytes) / stats[2], stats[2]);
+      "%3d x %-3d on a pty in real time, %.0f frames: drawing %.1f us/frame median,\n"
+      "           %.1f us 95th percentile; %.1f CPU us/frame; %.1f bytes/frame drained\n",
+      width, height, stats[2], stats[0], stats[1], stats[3] * 1e6 / stats[2],
+      static_cast<double>(bytes) / stats[2]);
 }
 
 struct Usage {
@@ -279,8 +269,8 @@ Usage run_command(double seconds, char** command, const std::vector<std::string>
 void cpu_of(double seconds, char** command) {
   Usage usage = run_command(seconds, command);
   std::printf(
-      "%s on an 80 x 25 pty, %s after %.1f s: %.3f s CPU (%.3f user, %.3f system; "
-      "%.2f%%), %lld bytes\n",
+      "%s on an 80 x 25 pty, %s after %.1f s:\n"
+      "  %.3f s CPU (%.3f user, %.3f system; %.2f%%), %lld bytes\n",
       command[0], usage.ended ? "ended by itself" : "stopped", usage.ran, usage.cpu, usage.user,
       usage.cpu - usage.user, 100 * usage.cpu / usage.ran, usage.bytes);
 }
@@ -367,18 +357,42 @@ void floor_of(double seconds, int rounds, char** command) {
     floor_us.push_back(floor.cpu * 1e6 / frames);
     ratios.push_back(program.cpu / floor.cpu);
     std::printf(
-        "  round %d: program %.1f CPU us/frame (%.1f user), floor %.1f (%.1f user), "
-        "ratio %.2f\n",
+        "  round %d: program %.1f CPU us/frame (%.1f user), floor %.1f (%.1f user),\n"
+        "           ratio %.2f\n",
         round, program_us.back(), program.user * 1e6 / frames, floor_us.back(),
         floor.user * 1e6 / frames, ratios.back());
   }
-  std::printf("  median: program %.1f CPU us/frame, floor %.1f, ratio %.2f\n", median(program_us),
-              median(floor_us), median(ratios));
+  // The medians of program and floor may come from different rounds: their
+  // ratio is printed, not the median of the rounds' ratios.
+  const double program_median = median(program_us);
+  const double floor_median = median(floor_us);
+  std::printf("  medians: program %.1f CPU us/frame, floor %.1f; their ratio %.2f\n",
+              program_median, floor_median, program_median / floor_median);
 }
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: rain-bench [MODE]\n"
+    "What the animation costs, over whole seeded runs.\n"
+    "\n"
+    "  (no mode)         headless: the model and the encoder into memory, at\n"
+    "                    80 x 25, 80 x 20, 40 x 12 and 300 x 100\n"
+    "  --pty [FRAMES]    the real terminal backend in real time on a pty that a\n"
+    "                    reader drains, 400 frames unless told\n"
+    "  --cpu S -- CMD    CPU time of any command on such a pty for S seconds\n"
+    "  --floor S [ROUNDS] -- CMD\n"
+    "                    CMD's CPU per frame over its first S seconds beside the\n"
+    "                    floor: its own writes and pauses, recorded, replayed by a\n"
+    "                    writer that does nothing else; ROUNDS (3 unless told)\n"
+    "                    interleaved\n"
+    "  --help            this text\n";
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc >= 4 && std::strcmp(argv[1], "--floor") == 0) {
     int dashes = std::strcmp(argv[3], "--") == 0 ? 3 : 4;
     if (argc > dashes + 1 && std::strcmp(argv[dashes], "--") == 0) {
@@ -397,7 +411,16 @@ int main(int argc, char** argv) {
     on_pty(300, 100, frames);
     return 0;
   }
+  if (argc >= 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::printf(
+      "   size        bytes  changed    bytes   writes   allocs      CPU\n"
+      "              /frame    cells    /cell   /frame  in loop us/frame\n");
   headless(80, 25);
+  headless(80, 20);
+  headless(40, 12);
   headless(300, 100);
   return 0;
 }
