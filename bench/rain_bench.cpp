@@ -150,9 +150,9 @@ void headless(int width, int height) {
   const double frames = pauses;
   std::printf("%3d x %-3d %9.1f%9.1f%9.2f%9.1f%9ld%9.1f\n", width, height,
               static_cast<double>(terminal.bytes) / frames,
-      static_cast<double>(counter.changed) / frames,
-      static_cast<double>(terminal.bytes) / static_cast<double>(counter.changed),
-      static_cast<double>(terminal.writes) / frames, allocations, cpu * 1e6 / frames);
+              static_cast<double>(counter.changed) / frames,
+              static_cast<double>(terminal.bytes) / static_cast<double>(counter.changed),
+              static_cast<double>(terminal.writes) / frames, allocations, cpu * 1e6 / frames);
 }
 
 // Reads everything from `master` until the other side is gone; returns the byte count.

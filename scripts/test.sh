@@ -45,6 +45,7 @@ fit() {
       next
     }
     /^ +Start +[0-9]+: / { next }
+    /^g?make(\[[0-9]+\])?: / { print shorten($0); fflush(); next }
     /^\[ *[0-9]+%\]/ || /^\t *[0-9]+ - / {
       sub(/^\t */, "  ")
       sub(/  +# GetParam\(\) = [^ ]+/, "")
@@ -62,9 +63,14 @@ declare -A what=(
   [clang]="clang with libc++"
   [windows]="cross-built with mingw-w64, run under wine"
 )
+# The sources as clang-format lays them out, before anything is built.
+echo "== clang-format: checking the layout of the sources"
+git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+
 for preset in dev asan clang windows; do
   echo "== $preset (${what[$preset]}): building build/$preset"
-  cmake --preset "$preset" >/dev/null
+  # Warnings as errors: the tree builds clean with every compiler here.
+  cmake --preset "$preset" -DRAIN_WERROR=ON >/dev/null
   cmake --build --preset "$preset" | fit
   echo "== $preset (${what[$preset]}): testing"
   ctest --preset "$preset" | fit

@@ -1,5 +1,6 @@
 #include "reveal.hpp"
 
+#include <cstddef>
 #include <string_view>
 
 #include "console/conio.hpp"
@@ -8,8 +9,8 @@
 namespace {
 
 // The picture, rows 5 to 17 and columns 15 to 54 of the screen: '#' a cell of it.
-constexpr int picture_top = 5;
-constexpr int picture_left = 15;
+constexpr std::size_t picture_top = 5;
+constexpr std::size_t picture_left = 15;
 constexpr std::string_view picture[] = {
     ".######......#####......#####.....#####.",  //  5
     "#########...#######....#######...#######",  //  6
@@ -28,8 +29,8 @@ constexpr std::string_view picture[] = {
 
 constexpr std::array<std::array<std::int32_t, 70>, 24> mask_from_picture() {
   std::array<std::array<std::int32_t, 70>, 24> mask{};
-  for (int row = 0; row < static_cast<int>(std::size(picture)); ++row) {
-    for (int column = 0; column < static_cast<int>(picture[row].size()); ++column) {
+  for (std::size_t row = 0; row < std::size(picture); ++row) {
+    for (std::size_t column = 0; column < picture[row].size(); ++column) {
       mask[picture_top + row][picture_left + column] = picture[row][column] == '#' ? 1 : 0;
     }
   }
@@ -42,7 +43,7 @@ constexpr std::array<std::array<std::int32_t, 70>, 24> RevealMask = mask_from_pi
 
 bool mask_is_set(int r, int c) {
   if (r < 0 || r > 23 || c < 0 || c > 69) return false;  // row 24 has no cells
-  return RevealMask[r][c] == 1;
+  return RevealMask[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == 1;
 }
 
 void reveal_mode_step(int c, int r, std::int32_t& step_counter) {

@@ -1,5 +1,5 @@
 // The caption's conversion into the terminal's character set.
-#include "runtime/code_page.hpp"
+#include "runtime/posix/convert_1251.hpp"
 
 #include <gtest/gtest.h>
 

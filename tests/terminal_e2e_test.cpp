@@ -327,9 +327,12 @@ const SessionCase kSessionCases[] = {
     // A whole run in a short window, where the console's rules scroll the
     // screen all the time: only the terminal's own wraps before the first
     // valid gotoxy, while the cells go to its cursor, reach the history.
-    {"AWholeRunAt40x12LeavesTheHistoryAlone", 40, 12, kWholeRunHistory, nothing, "history 4 kept\n"},
-    {"AWholeRunAt60x20LeavesTheHistoryAlone", 60, 20, kWholeRunHistory, nothing, "history 1 kept\n"},
-    {"AWholeRunAt80x20LeavesTheHistoryAlone", 80, 20, kWholeRunHistory, nothing, "history 0 kept\n"},
+    {"AWholeRunAt40x12LeavesTheHistoryAlone", 40, 12, kWholeRunHistory, nothing,
+     "history 4 kept\n"},
+    {"AWholeRunAt60x20LeavesTheHistoryAlone", 60, 20, kWholeRunHistory, nothing,
+     "history 1 kept\n"},
+    {"AWholeRunAt80x20LeavesTheHistoryAlone", 80, 20, kWholeRunHistory, nothing,
+     "history 0 kept\n"},
     // A run that hears no SIGWINCH, in the background or with it ignored by
     // its parent, follows the window all the same.
     {"ANarrowerWindowWithSigwinchIgnoredLeavesTheHistoryAlone", 80, 25,

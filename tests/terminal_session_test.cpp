@@ -84,8 +84,8 @@ TEST(TerminalSession, SignalsDuringAWrite) {
   struct Case {
     const char* name;
     void (*during_the_write)();
-    int ended_by;     // the signal that must end the child, or
-    int exit_status;  // how it must exit
+    int ended_by;                  // the signal that must end the child, or
+    int exit_status;               // how it must exit
     bool write_cut_short = false;  // the rest of the write never went out
   };
   const Case cases[] = {
@@ -95,7 +95,8 @@ TEST(TerminalSession, SignalsDuringAWrite) {
          raise(SIGTSTP);
        },
        SIGINT, 0},
-      {"Ctrl+Z, then a kill", [] {
+      {"Ctrl+Z, then a kill",
+       [] {
          raise(SIGTSTP);
          raise(SIGTERM);
        },

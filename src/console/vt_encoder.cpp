@@ -222,7 +222,8 @@ void VtEncoder::move_from_elsewhere(Position target) {
   enum class Way : std::uint8_t { position, relative, from_line_start } way = Way::position;
   int best = 3 + (target.y != 1 ? decimal_size(target.y) : 0) +
              (target.x != 1 ? 1 + decimal_size(target.x) : 0);
-  const int up_or_down = shown_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - shown_.cursor.y));
+  const int up_or_down =
+      shown_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - shown_.cursor.y));
   Along relative{};
   if (shown_.cursor_state == CursorState::exact) {
     relative = along(target.y, shown_.cursor.x, target.x);

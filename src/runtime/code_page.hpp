@@ -10,9 +10,6 @@ namespace runtime {
 // becomes one character of the result, one cell wide: one that the console
 // lacks, or that the locale draws wider, gets a stand-in.
 void convert_to_console(const char* source, char* destination, std::size_t capacity);
-// The same, into the character set that iconv calls `codeset` (POSIX only: Windows
-// converts with CharToOemA).
-void convert_1251(const char* source, const char* codeset, char* destination, std::size_t capacity);
 
 template <std::size_t N>
 void CharToOemA(const char* source, char (&destination)[N]) {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <utility>
 
-#include "console/codeset.hpp"
 #include "console/posix/monotonic_clock.hpp"
 #include "console/posix/session.hpp"
 #include "console/posix/terminfo.hpp"
 #include "console/posix/write_fully.hpp"
+#include "runtime/posix/locale_codeset.hpp"
 
 namespace console {
 namespace {
@@ -60,8 +60,8 @@ std::optional<Start> TtyTerminal::measure() {
     // Where the driver turns each carriage return into a line feed, one
     // would go down a row.
     termios modes{};
-    carriage_return_returns_ = tcgetattr(fd_, &modes) != 0 || (modes.c_oflag & OPOST) == 0 ||
-                               (modes.c_oflag & OCRNL) == 0;
+    carriage_return_returns_ =
+        tcgetattr(fd_, &modes) != 0 || (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & OCRNL) == 0;
     session::begin(fd_);
     last_look_ms_ = monotonic_ms();
   }
@@ -73,7 +73,7 @@ std::optional<Start> TtyTerminal::measure() {
   size_ = {start.width, start.height};
   // A terminal cannot say what its colours are: light grey on its own background.
   start.attribute = 0x07;
-  start.charset = charset_of(terminal_codeset());
+  start.charset = charset_of(runtime::locale_codeset());
   return start;
 }
 

@@ -24,7 +24,8 @@ bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls, bool (
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // EWOULDBLOCK is EAGAIN on every system this is built for.
+    if (n < 0 && errno == EAGAIN) {
       // A terminal that never drains again has gone away in all but name.
       const int limit_ms = hurrying ? 200 : 5000;
       if (waited_ms >= limit_ms) return false;

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "console/codeset.hpp"
 #include "runtime/code_page.hpp"
+#include "runtime/posix/convert_1251.hpp"
+#include "runtime/posix/locale_codeset.hpp"
 
 namespace runtime {
 namespace {
@@ -37,7 +38,7 @@ bool wider_than_one_cell(const char* bytes, std::size_t size) {
 }  // namespace
 
 void convert_to_console(const char* source, char* destination, std::size_t capacity) {
-  convert_1251(source, console::terminal_codeset(), destination, capacity);
+  convert_1251(source, locale_codeset(), destination, capacity);
 }
 
 void convert_1251(const char* source, const char* codeset, char* destination,

@@ -1,13 +1,12 @@
+#include "runtime/posix/locale_codeset.hpp"
+
 #include <langinfo.h>
 
 #include <clocale>
 
-#include "console/codeset.hpp"
+namespace runtime {
 
-namespace console {
-
-// A terminal shows the character set of the locale it was started in.
-const char* terminal_codeset() {
+const char* locale_codeset() {
   static const char* const codeset = [] {
     std::setlocale(LC_CTYPE, "");
     return nl_langinfo(CODESET);
@@ -15,4 +14,4 @@ const char* terminal_codeset() {
   return codeset;
 }
 
-}  // namespace console
+}  // namespace runtime
