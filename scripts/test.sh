@@ -9,8 +9,10 @@ source scripts/debian-packages.sh
 need_packages test
 
 # Wine takes its code pages from the locale: a Russian one gives ANSI 1251 and
-# OEM 866. The CJK ones draw Cyrillic letters two cells wide.
-locales=("ru_RU UTF-8 ru_RU.utf8" "ja_JP EUC-JP ja_JP.eucjp" "zh_CN GB18030 zh_CN.gb18030")
+# OEM 866, English 1252 and 437, Polish 1250 and 852. The CJK ones draw
+# Cyrillic letters two cells wide.
+locales=("ru_RU UTF-8 ru_RU.utf8" "en_US UTF-8 en_US.utf8" "pl_PL UTF-8 pl_PL.utf8"
+  "ja_JP EUC-JP ja_JP.eucjp" "zh_CN GB18030 zh_CN.gb18030")
 for entry in "${locales[@]}"; do
   read -r language codeset name <<<"$entry"
   locale -a 2>/dev/null | grep -qix "$name" && continue

@@ -1,5 +1,9 @@
-// The caption through the real CharToOemA under a Russian system locale
-// (ANSI 1251, OEM 866): the console must show the right letters.
+// The caption on the console, read back from the console itself, whatever the
+// system's code pages: under each locale the test is run in (wine takes its
+// ANSI and OEM code pages from it), and with the console's output code page
+// set to UTF-8 and to 866. Where the console can show Cyrillic, the letters;
+// elsewhere their one-cell Latin stand-ins; either way 34 light-green cells,
+// and the cell after them untouched.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,35 +17,85 @@
 
 namespace {
 
-TEST(Win32Caption, ReadsBackAsTheRightLetters) {
-  ASSERT_EQ(GetACP(), 1251U) << "run with LC_ALL=ru_RU.UTF-8 (a generated locale)";
-  ASSERT_EQ(GetOEMCP(), 866U);
+const std::wstring kCyrillic = L"Цифровой дождь: заставка 2003 года";
+const std::wstring kLatin = L"Cifrovoj dozd': zastavka 2003 goda";
+
+// What a console of each output code page must show.
+struct Console {
+  UINT output_code_page;
+  const std::wstring* caption;
+};
+const Console kConsoles[] = {
+    {866, &kCyrillic},    // Russian OEM
+    {65001, &kCyrillic},  // UTF-8
+    {437, &kLatin},       // US OEM
+    {850, &kLatin},       // Western European OEM
+    {852, &kLatin},       // Central European OEM
+    {932, &kLatin},       // Japanese: Cyrillic, but two cells wide
+    {936, &kLatin},       // Simplified Chinese: likewise
+};
+
+const Console* expected_on(UINT code_page) {
+  for (const Console& console : kConsoles) {
+    if (console.output_code_page == code_page) return &console;
+  }
+  return nullptr;
+}
+
+// The first frame's caption on a console of that output code page, 0 for the
+// system's own OEM code page.
+void check_caption(UINT output_code_page) {
   HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(out, INVALID_HANDLE_VALUE) << "no console: run this through the launcher";
-  SetConsoleOutputCP(GetOEMCP());
+  ASSERT_TRUE(SetConsoleOutputCP(output_code_page != 0 ? output_code_page : GetOEMCP()));
+  const Console* expected = expected_on(GetConsoleOutputCP());
+  ASSERT_NE(expected, nullptr) << "no row for output code page " << GetConsoleOutputCP()
+                               << " (ANSI " << GetACP() << ", OEM " << GetOEMCP() << ")";
   SMALL_RECT tiny{0, 0, 0, 0};
   SetConsoleWindowInfo(out, TRUE, &tiny);
   SetConsoleScreenBufferSize(out, COORD{80, 25});
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(out, L'#', 80, COORD{0, 24}, &written);
+  FillConsoleOutputAttribute(out, 0x07, 80, COORD{0, 24}, &written);
+  SetConsoleCursorPosition(out, COORD{0, 0});
 
   console::Win32ConsoleBackend backend;
   console::attach(backend);
   fake_runtime::reset();
+  fake_runtime::set_clock(1);  // a seed whose first frame has no drop in column 0, which
+                               // would write just after the caption
   struct Enough {};
   fake_runtime::on_pause([](unsigned) { throw Enough{}; });
   EXPECT_THROW(rain(), Enough);
   fake_runtime::reset();
   console::detach();
 
-  wchar_t row[34] = {};
+  wchar_t row[35] = {};
   DWORD read = 0;
-  ReadConsoleOutputCharacterW(out, row, 34, COORD{0, 24}, &read);
-  EXPECT_EQ(std::wstring(row, read), L"Цифровой дождь: заставка 2003 года");
-  WORD colours[34] = {};
-  ReadConsoleOutputAttribute(out, colours, 34, COORD{0, 24}, &read);
-  for (WORD colour : colours)
-    EXPECT_EQ(colour & 0x0F, 10) << "light green";
+  ReadConsoleOutputCharacterW(out, row, 35, COORD{0, 24}, &read);
+  ASSERT_EQ(read, 35U);
+  EXPECT_EQ(std::wstring(row, 34), *expected->caption)
+      << "output code page " << GetConsoleOutputCP();
+  EXPECT_EQ(row[34], L'#') << "the cell after the caption";
+  WORD colours[35] = {};
+  ReadConsoleOutputAttribute(out, colours, 35, COORD{0, 24}, &read);
+  for (int x = 0; x < 34; ++x)
+    EXPECT_EQ(colours[x] & 0x0F, 10) << "light green, column " << x + 1;
+  EXPECT_EQ(colours[34], 0x07) << "the cell after the caption";
   CloseHandle(out);
+}
+
+TEST(Win32Caption, OnTheSystemsOwnConsole) {
+  check_caption(0);
+}
+
+TEST(Win32Caption, OnAUtf8Console) {
+  check_caption(CP_UTF8);
+}
+
+TEST(Win32Caption, OnARussianOemConsole) {
+  check_caption(866);
 }
 
 }  // namespace

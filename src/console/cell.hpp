@@ -27,7 +27,7 @@ struct Size {
 class Glyph {
  public:
   constexpr Glyph() = default;
-  constexpr explicit Glyph(char byte) : packed_(static_cast<unsigned char>(byte)) {}
+  constexpr explicit Glyph(char one_byte) : packed_(static_cast<unsigned char>(one_byte)) {}
   static constexpr Glyph from_bytes(std::string_view bytes) {
     Glyph glyph;
     for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {

@@ -4,26 +4,12 @@
 #include <cwchar>
 
 #include "runtime/code_page.hpp"
+#include "runtime/latin_stand_in.hpp"
 #include "runtime/posix/convert_1251.hpp"
 #include "runtime/posix/locale_codeset.hpp"
 
 namespace runtime {
 namespace {
-
-// One Latin letter for each Cyrillic letter of Windows-1251 (0xC0 to 0xFF),
-// for a console whose character set has no Cyrillic: it keeps one cell per
-// character, and stays more readable than a row of question marks.
-constexpr char kLatinStandIns[] =
-    "ABVGDEZZIJKLMNOPRSTUFHCCSS'Y'EUA"
-    "abvgdezzijklmnoprstufhccss'y'eua";
-
-char stand_in(unsigned char c) {
-  if (c < 0x80) return static_cast<char>(c);
-  if (c >= 0xC0) return kLatinStandIns[c - 0xC0];
-  if (c == 0xA8) return 'E';  // Ё
-  if (c == 0xB8) return 'e';  // ё
-  return '?';
-}
 
 // Whether the locale draws the character wider than one cell, as the CJK
 // character sets (EUC-JP, GB18030) draw Cyrillic letters. Bytes that the
@@ -62,7 +48,7 @@ void convert_1251(const char* source, const char* codeset, char* destination,
       }
     }
     if (converted_size == 0 || wider_than_one_cell(converted, converted_size)) {
-      converted[0] = stand_in(static_cast<unsigned char>(*c));
+      converted[0] = latin_stand_in(static_cast<unsigned char>(*c));
       converted_size = 1;
     }
     if (used + converted_size >= capacity) break;  // whole characters only
