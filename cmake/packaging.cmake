@@ -10,8 +10,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "10000 frames lets drops of green digits fall over the rows above while a\n"
     "blanking pass wears the screen away. Every so often the drops leave digits\n"
     "only on the cells of a built-in picture of the digits 2003, so that the\n"
-    "picture stands out of the rain. It leaves the terminal's modes, its history\n"
-    "and the keys typed meanwhile as it found them.")
+    "picture stands out of the rain. Echo back on and the colours reset,\n"
+    "whichever way it ends but SIGKILL and SIGSTOP, and nothing else of the\n"
+    "terminal's modes changed. Keys typed while it runs are not echoed and\n"
+    "never read.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 

@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TypedKeys, testing::ValuesIn(kInputCases),
                            return info.param.name;
                          });
 
-TEST(FirstFrame, ComesAtOnceOnATerminalThatNeverAnswers) {
+TEST(FirstFrame, ComesAtOnceOnABareTerminal) {
   for (WindowSize size : {WindowSize{80, 24}, WindowSize{40, 12}, WindowSize{80, 25}}) {
     BareTerminal::Options options;
     options.width = size.width;
@@ -588,7 +588,7 @@ TEST(FirstFrame, ComesAtOnceOnATerminalThatNeverAnswers) {
         std::chrono::steady_clock::now() - start);
     std::printf("[ %d x %d ] first frame after %lld ms\n", size.width, size.height,
                 static_cast<long long>(took.count()));
-    // A question would wait up to a second for its answer.
+    // Nothing waits for the terminal before the first frame.
     EXPECT_LT(took, 400ms) << size.width << " x " << size.height;
   }
 }

@@ -83,10 +83,9 @@ std::optional<Start> VtEncoder::open() {
   start->height = height_;
   front_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
   real_ = {width_, height_};
-  if (start->cursor) {
-    shown_.cursor = *start->cursor;
-    shown_.cursor_state = CursorState::exact;
-  }
+  // A VT terminal never says where its cursor is: the cursor stays unknown
+  // until the first absolute move.
+  start->cursor.reset();
   return start;
 }
 

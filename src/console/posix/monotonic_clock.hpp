@@ -1,5 +1,5 @@
-// Milliseconds from some fixed moment, for timeouts: cheap enough to read on
-// every call, and safe in a signal handler.
+// Milliseconds from some fixed moment, for the looks at the terminal a few
+// times a second: cheap enough to read every so many writes.
 #pragma once
 
 #include <time.h>

@@ -20,7 +20,7 @@ extern const WriteCalls kSystemWriteCalls;
 // terminal is opened non-blocking, so that a stopped one never holds the
 // process). False if the terminal refused the bytes (EIO after a hang-up, for
 // one) or took none for 5 s; once `hurry` says so, for 0.2 s only.
-bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls = kSystemWriteCalls,
+bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls,
                  bool (*hurry)() = nullptr);
 
 }  // namespace console

@@ -1,5 +1,5 @@
 // A bare pseudo-terminal played by the test: no emulator behind it, so
-// nothing answers a question, and the test types what a user would. The
+// nothing but the test is behind it, and it types what a user would. The
 // program runs as a job of a minimal shell that restores nothing itself (bash
 // puts its own modes back after a job stops or dies, and hides a broken
 // restore), so what the test sees of the terminal afterwards is exactly what
@@ -34,7 +34,7 @@ struct BareTerminal {
   // Reads what the program writes, for `time` or until `until` has been
   // written, whichever comes first; true if it has.
   bool read_output(std::chrono::milliseconds time, const std::string& until = "");
-  // Sends bytes as the terminal: keys, or answers.
+  // Sends bytes as the terminal would: the keys a user types.
   void send(const std::string& bytes) const;
   // Waits up to `time` for the job to stop or end; its wait status, or -1.
   int wait(std::chrono::milliseconds time);
