@@ -83,6 +83,8 @@ Terminfo look_up_terminfo(int fd) {
   // 0: a name terminfo does not know; -1: no terminfo database at all.
   int found = 0;
   if (setupterm(nullptr, fd, &found) != 0) {
+    // A hardcopy or generic entry is read before it is refused, and stays.
+    if (cur_term != nullptr) del_curterm(cur_term);
     terminfo.ansi_cursor = found != 1;
     return terminfo;
   }
