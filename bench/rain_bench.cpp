@@ -348,19 +348,17 @@ void floor_of(double seconds, int rounds, char** command) {
               record.frames, record.writes.size() - static_cast<std::size_t>(record.frames));
   std::vector<double> program_us;
   std::vector<double> floor_us;
-  std::vector<double> ratios;
   const double frames = static_cast<double>(record.frames);
   for (int round = 1; round <= rounds; ++round) {
     Usage program = run_command(seconds, command);
     Usage floor = replay(record, seconds);
     program_us.push_back(program.cpu * 1e6 / frames);
     floor_us.push_back(floor.cpu * 1e6 / frames);
-    ratios.push_back(program.cpu / floor.cpu);
     std::printf(
         "  round %d: program %.1f CPU us/frame (%.1f user), floor %.1f (%.1f user),\n"
         "           ratio %.2f\n",
         round, program_us.back(), program.user * 1e6 / frames, floor_us.back(),
-        floor.user * 1e6 / frames, ratios.back());
+        floor.user * 1e6 / frames, program.cpu / floor.cpu);
   }
   // The medians of program and floor may come from different rounds: their
   // ratio is printed, not the median of the rounds' ratios.

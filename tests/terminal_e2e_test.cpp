@@ -262,6 +262,15 @@ void expect_no_more_history(const Tmux& tmux) {
   kill(tmux.newest("rain"), SIGTERM);
 }
 
+// The window made smaller under a running program; then no more history.
+template <int Width, int Height>
+void narrowed_while_it_runs(const Tmux& tmux) {
+  wait_for_rain(tmux);
+  tmux.resize(Width, Height);
+  std::this_thread::sleep_for(500ms);
+  expect_no_more_history(tmux);
+}
+
 bool echo_is_off(const Tmux& tmux) {
   return eventually([&] { return tmux.stty().find("-echo ") != std::string::npos; }, 2s);
 }
@@ -303,13 +312,7 @@ const SessionCase kSessionCases[] = {
      "status 143 kept\n"},
     {"ANarrowerAndShorterWindowLeavesTheHistoryAlone", 80, 25,
      "seq -f 'old line %g' 1 1000\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
-     [](const Tmux& tmux) {
-       wait_for_rain(tmux);
-       tmux.resize(40, 12);
-       std::this_thread::sleep_for(500ms);
-       expect_no_more_history(tmux);
-     },
-     "status 143 kept\n"},
+     narrowed_while_it_runs<40, 12>, "status 143 kept\n"},
     {"AResizeWhileStoppedThenFgLeavesTheHistoryAlone", 80, 25,
      "set -m\nseq -f 'old line %g' 1 1000\n$RAIN\necho \"stopped $?\" >> $D/out\n"
      "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
@@ -338,22 +341,10 @@ const SessionCase kSessionCases[] = {
     {"ANarrowerWindowWithSigwinchIgnoredLeavesTheHistoryAlone", 80, 25,
      "seq -f 'old line %g' 1 1000\nenv --ignore-signal=WINCH $RAIN\n"
      "echo \"status $? $(kept)\" >> $D/out",
-     [](const Tmux& tmux) {
-       wait_for_rain(tmux);
-       tmux.resize(60, 15);
-       std::this_thread::sleep_for(500ms);
-       expect_no_more_history(tmux);
-     },
-     "status 143 kept\n"},
+     narrowed_while_it_runs<60, 15>, "status 143 kept\n"},
     {"ANarrowerWindowInTheBackgroundLeavesTheHistoryAlone", 80, 25,
      "set -m\nseq -f 'old line %g' 1 1000\n$RAIN &\nwait $!\necho \"status $? $(kept)\" >> $D/out",
-     [](const Tmux& tmux) {
-       wait_for_rain(tmux);
-       tmux.resize(60, 15);
-       std::this_thread::sleep_for(500ms);
-       expect_no_more_history(tmux);
-     },
-     "status 143 kept\n"},
+     narrowed_while_it_runs<60, 15>, "status 143 kept\n"},
     // The shell writes over the caption while the run is stopped: at fg the
     // caption and the rain come back.
     {"ResumedAfterTheShellWroteOverTheCaption", 80, 25,

@@ -134,10 +134,10 @@ void VtEncoder::scroll_up(std::uint8_t attribute) {
   auto row = static_cast<std::ptrdiff_t>(width_);
   std::copy(front_.begin() + row, front_.end(), front_.begin());
   std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
+  make_room();
   // The model's top and bottom rows are the terminal's only while the window
   // keeps its height; otherwise any scroll of the terminal would be none of
   // the model's. The window shows the model's rows again instead.
-  make_room();
   if (real_.height != height_) {
     repaint_owed_ = true;
     return;
