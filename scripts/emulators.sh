@@ -20,11 +20,12 @@ for tool in "$frames" "$paint" "$recorder"; do
   [[ -e $tool ]] || { echo "$tool is missing: cmake --build --preset dev first" >&2; exit 1; }
 done
 emulators=("$@")
-((${#emulators[@]})) || emulators=(xterm st urxvt mlterm kitty alacritty screen tmux)
+((${#emulators[@]})) || emulators=(xterm st urxvt mlterm kitty alacritty terminology screen tmux)
 sizes=(${SIZES:-80x24 60x20 40x12})
-# Where the program stands still for the look: just after the caption, and
-# after three frames.
-stops=(RAIN_CALLS=1 RAIN_FRAMES=3)
+# Where the program stands still for the look: just after the caption,
+# after three frames, and after 400, by when every scroll the model makes at
+# the smaller sizes has come many times.
+stops=(${STOPS:-RAIN_CALLS=1 RAIN_FRAMES=3 RAIN_FRAMES=400})
 
 work=$(mktemp -d)
 export DISPLAY=:$((90 + RANDOM % 100))
@@ -52,6 +53,8 @@ launch() {
         -o cursor_blink_interval=0 -T rainprobe sh "$script" ;;
       alacritty) exec alacritty -o "window.dimensions.columns=$w" -o "window.dimensions.lines=$h" \
         -o 'cursor.style.blinking=Never' -t rainprobe -e sh "$script" ;;
+      terminology) exec terminology --no-wizard=true --cursor-blink=false \
+        --font="$font/9" --geometry="${w}x$h+0+0" --title=rainprobe --exec sh "$script" ;;
       screen) exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" -e screen -c /dev/null sh "$script" ;;
       # tmux draws its panes on its own terminal in its own way: its screen
       # is read back with capture-pane instead.
@@ -118,6 +121,7 @@ PY
 compare_one() {
   local emulator=$1 w=$2 h=$3 stop=$4
   cat >"$work/rain.sh" <<SH
+sleep $settle
 stty size > "$work/size"
 cat "$work/prefix"
 ( sleep 1; touch "$work/ready" ) &
@@ -131,6 +135,7 @@ SH
   fi
   { cat "$work/prefix"; unrecord "$work/record"; } | "$paint" "$w" "$h" >"$work/painter"
   cat >"$work/paint.sh" <<SH
+sleep $settle
 cat "$work/painter"
 touch "$work/ready"
 exec sleep 60
@@ -165,6 +170,15 @@ PY
 
 printf '%-10s %-6s %-11s %-14s %s\n' emulator size start stop "differing pixels (tmux: rows)"
 for emulator in "${emulators[@]}"; do
+  # terminology draws nothing into its window until a window manager has
+  # taken it on, and the manager's first change to the window comes after
+  # the first output: the seconds to wait before any.
+  wm= settle=0
+  if [[ $emulator == terminology ]]; then
+    openbox >/dev/null 2>&1 &
+    wm=$! settle=1
+    sleep 1
+  fi
   for size in "${sizes[@]}"; do
     w=${size%x*} h=${size#*x}
     # Column 1 of the bottom row, as after a command line; and the middle of
@@ -181,10 +195,11 @@ for emulator in "${emulators[@]}"; do
         printf '%-10s %-6s %-11s %-14s %s\n' "$emulator" "$size" "column $start" "$stop" "$pixels"
         if [[ -n ${KEEP:-} ]]; then
           mkdir -p "$KEEP"
-          cp "$work/rain.png" "$KEEP/$emulator-$size-$start-${stop%=*}-rain.png"
-          cp "$work/paint.png" "$KEEP/$emulator-$size-$start-${stop%=*}-paint.png"
+          cp "$work/rain.png" "$KEEP/$emulator-$size-$start-${stop//=/}-rain.png"
+          cp "$work/paint.png" "$KEEP/$emulator-$size-$start-${stop//=/}-paint.png"
         fi
       done
     done
   done
+  [[ -z $wm ]] || { kill $wm; wait $wm 2>/dev/null || true; }
 done

@@ -28,9 +28,11 @@ struct Replay {
   bool held_text_before;
   std::uint32_t seed;
   int frames_between_full_checks = 1;
-  // Lines the run may push into the terminal's history: only those of the
-  // caption's own wrap, before the first valid gotoxy. -1: some, as a
-  // terminal that cannot delete a line scrolls the model's rows into it.
+  // Lines the run pushes into the terminal's history: those of the caption's
+  // own wrap, before the first valid gotoxy, and the window's own rows,
+  // once, while rows that hold cells the model never wrote reach the top.
+  // -1: many, as a terminal that cannot delete a line scrolls the model's
+  // rows into it.
   int history_lines = 0;
   bool deletes_lines = true;
   std::uint8_t start_attribute = 0x07;
@@ -86,14 +88,14 @@ const Replay kReplays[] = {
     {"Screen80x25", 80, 25, {1, 1}, false, 1},
     {"Screen72x25RowClearWrapsOverTheCaption", 72, 25, {1, 1}, false, 2},
     {"Screen60x20CaptionAtTheCursor", 60, 20, {5, 7}, false, 3},
-    {"Screen40x12CaptionAtTheCursorAndScrolling", 40, 12, {3, 4}, false, 4},
+    {"Screen40x12CaptionAtTheCursorAndScrolling", 40, 12, {3, 4}, false, 4, 1, 11},
     {"Screen80x25OverEarlierText", 80, 25, {1, 25}, true, 5},
     {"Screen90x30OverEarlierText", 90, 30, {1, 30}, true, 6},
     {"Screen300x100OverEarlierText", 300, 100, {1, 100}, true, 7, 50},
     // Its first valid gotoxy comes late: until then the drops beyond its 20
     // columns, and their row clears, go to the terminal's own cursor, where the
     // terminal wraps and scrolls by itself.
-    {"Screen20x5", 20, 5, {9, 2}, false, 8, 1, 6},
+    {"Screen20x5", 20, 5, {9, 2}, false, 8, 1, 10},
     {"Screen40x12CaptionWrapsOnTheBottomRow", 40, 12, {20, 12}, true, 9, 1, 1},
     {"Screen40x12WhereNoLineCanBeDeleted", 40, 12, {3, 4}, false, 4, 1, -1, false},
     {"Screen60x20OnABlueBackground", 60, 20, {5, 7}, true, 3, 1, 0, true, 0x17},

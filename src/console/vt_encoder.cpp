@@ -131,6 +131,13 @@ void VtEncoder::draw(Position at, Cell wanted, Cell& shown) {
 
 void VtEncoder::scroll_up(std::uint8_t attribute) {
   begin_call();
+  // A row deleted from the top of the screen goes into the history of many
+  // terminals (xterm's among them), as a scroll does; one deleted below it
+  // is lost everywhere. So the model's row 2 is written over row 1 first and
+  // then row 2 deleted. Only a row 2 with cells the model never held, which
+  // show whatever the window held before, is left to the terminal to move.
+  const bool top_row_written = deletes_lines_ && real_.height == height_ &&
+                               (height_ == 1 || row_known(2)) && write_row_2_over_row_1(attribute);
   auto row = static_cast<std::ptrdiff_t>(width_);
   std::copy(front_.begin() + row, front_.end(), front_.begin());
   std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
@@ -142,15 +149,32 @@ void VtEncoder::scroll_up(std::uint8_t attribute) {
     repaint_owed_ = true;
     return;
   }
-  if (deletes_lines_) return delete_top_row(attribute);
-  index_at_bottom(attribute);
+  if (!deletes_lines_) return index_at_bottom(attribute);
+  if (!top_row_written) return delete_row(1, attribute);
+  if (height_ > 1) delete_row(2, attribute);
 }
 
-void VtEncoder::delete_top_row(std::uint8_t attribute) {
-  // Rows 2 to H move up, and the row that comes in at the bottom takes the
+bool VtEncoder::row_known(int y) const {
+  const Cell* cell = &front_[index({1, y})];
+  return std::all_of(cell, cell + width_, [](Cell c) { return c.glyph.known(); });
+}
+
+bool VtEncoder::write_row_2_over_row_1(std::uint8_t attribute) {
+  for (int x = 1; x <= width_; ++x) {
+    // On a screen of one row the row that comes in is the new one.
+    Cell wanted = height_ > 1 ? front_[index({x, 2})] : Cell{Glyph(' '), attribute};
+    Cell& shown = front_[index({x, 1})];
+    if (!shown.glyph.known() || !looks_same(shown, wanted)) draw({x, 1}, wanted, shown);
+  }
+  // The flush that made room for a cell may have learnt of a new window.
+  return real_.height == height_;
+}
+
+void VtEncoder::delete_row(int y, std::uint8_t attribute) {
+  // Rows y+1 to H move up, and the row that comes in at the bottom takes the
   // pen's background, so the pen must carry the model's. From column 1, as
   // some terminals go back there after a deletion and others stay.
-  move_to({1, 1});
+  move_to({1, y});
   set_pen(attribute, true);
   emit("\x1b[M", 3);
 }

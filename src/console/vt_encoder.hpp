@@ -6,8 +6,8 @@
 // write when the call ends.
 //
 // The terminal's history is the user's: no move it makes can scroll, the
-// model's own scroll deletes the top row instead of pushing it into the
-// history, and it follows the window's real size, which the model never
+// model's own scroll deletes a row below the top instead of pushing the top
+// one into the history, and it follows the window's real size, which the model never
 // learns, so that no cell goes off the screen and no text runs past its
 // right edge. When somebody else may have drawn on the screen (a stop, a
 // resize, lost output) the next call shows every cell of the model again.
@@ -94,7 +94,10 @@ class VtEncoder final : public Backend {
   // Knows nothing of the screen any more, and owes it every cell of the model.
   [[gnu::cold]] void forget();
   [[gnu::cold]] void repaint();
-  void delete_top_row(std::uint8_t attribute);
+  bool row_known(int y) const;
+  // Whether it went out whole, on a window of the model's height.
+  bool write_row_2_over_row_1(std::uint8_t attribute);
+  void delete_row(int y, std::uint8_t attribute);
   void index_at_bottom(std::uint8_t attribute);
   // Makes sure that one step (a move, a pen and a cell; or a scroll) fits in the
   // buffer, so that the bytes of a step need no check of their own.

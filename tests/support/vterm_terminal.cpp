@@ -28,9 +28,8 @@ VtermTerminal::VtermTerminal(int width, int height)
     VTermScreenCallbacks c{};
     c.sb_pushline = [](int, const VTermScreenCell*, void* user) {
       auto* self = static_cast<VtermTerminal*>(user);
-      // libvterm hands a line deleted from the top to the history as well,
-      // where real terminals (xterm, tmux) lose it.
-      if (self->writing_ && !self->deleting_lines_) ++self->lines_scrolled_off_;
+      // As in xterm, a line deleted from the top goes there too.
+      if (self->writing_) ++self->lines_scrolled_off_;
       return 1;
     };
     return c;
@@ -81,19 +80,7 @@ void VtermTerminal::write(std::string_view data) {
   writing_ = true;
   std::string bytes(data);
   if (carriage_return_is_line_feed_) std::replace(bytes.begin(), bytes.end(), '\r', '\n');
-  // Each deletion of lines (CSI n M) on its own, so that the history can tell it from a scroll.
-  std::size_t from = 0;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t end = bytes.find_first_not_of("0123456789", at + 2);
-    if (end == std::string::npos || bytes[end] != 'M') continue;
-    vterm_input_write(vt_, bytes.data() + from, at - from);
-    deleting_lines_ = true;
-    vterm_input_write(vt_, bytes.data() + at, end + 1 - at);
-    deleting_lines_ = false;
-    from = end + 1;
-  }
-  vterm_input_write(vt_, bytes.data() + from, bytes.size() - from);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
   writing_ = false;
 }
 

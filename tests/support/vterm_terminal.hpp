@@ -74,7 +74,6 @@ class VtermTerminal final : public console::VtTerminal {
   std::optional<console::Size> resize_within_call_;
   long long new_size_from_write_ = 0;
   bool writing_ = false;
-  bool deleting_lines_ = false;
   int lines_scrolled_off_ = 0;
 };
 
