@@ -4,6 +4,7 @@
 # libvterm shows of the same bytes, painted cell by cell into the same
 # emulator, pixel for pixel. 0 differing pixels: the emulator shows exactly
 # what libvterm does, which the test suite holds against the console's rules.
+# Then the lines that whole runs add to xterm's saved lines (HISTORY_SIZES).
 #   scripts/emulators.sh [EMULATOR...]   (after the dev preset's build)
 # Needs the Debian packages in scripts/packages/emulators.txt; as root it
 # installs them.
@@ -16,7 +17,8 @@ build=${BUILD:-build/dev}
 frames=$PWD/$build/tests/rain-frames
 paint=$PWD/$build/tests/vterm-paint
 recorder=$PWD/$build/bench/librain-record-writes.so
-for tool in "$frames" "$paint" "$recorder"; do
+instant=$PWD/$build/tests/rain-instant
+for tool in "$frames" "$paint" "$recorder" "$instant"; do
   [[ -e $tool ]] || { echo "$tool is missing: cmake --build --preset dev first" >&2; exit 1; }
 done
 emulators=("$@")
@@ -203,3 +205,51 @@ for emulator in "${emulators[@]}"; do
   done
   [[ -z $wm ]] || { kill $wm; wait $wm 2>/dev/null || true; }
 done
+
+# saved_lines FILE: the lines in xterm's saved lines, printed to FILE* by
+# print-immediate, which a key bound to it asks for.
+saved_lines() {
+  local window count
+  count=$(ls "$work" | grep -c '^saved' || true)
+  window=$(xdotool search --name rainhistory | head -1)
+  xdotool key --window "$window" F5 2>/dev/null
+  for _ in $(seq 50); do
+    (($(ls "$work" | grep -c '^saved' || true) > count)) && break
+    sleep 0.1
+  done
+  sleep 0.3
+  wc -l <"$(ls -t "$work"/saved* | head -1)"
+}
+
+# A whole run, pauses made instant, after a hundred lines of the user's, in an
+# xterm that keeps every line; as the test suite does in tmux.
+if [[ " ${emulators[*]} " == *" xterm "* ]]; then
+  echo
+  printf '%-10s %-6s %s\n' emulator size "lines a whole run added to the saved lines"
+  for size in ${HISTORY_SIZES:-40x12 60x20 80x20 80x24}; do
+    w=${size%x*} h=${size#*x}
+    rm -f "$work"/saved* "$work/go" "$work/step"*
+    cat >"$work/history.sh" <<SH
+seq 1 100
+touch "$work/step1"; while [ ! -e "$work/go" ]; do sleep 0.1; done
+"$instant" >/dev/null
+touch "$work/step2"; exec sleep 60
+SH
+    xterm -geometry "${w}x$h+0+0" -fa "$font" -fs 9 -sl 1000000 -T rainhistory \
+      -xrm 'XTerm*allowTitleOps: false' -xrm 'XTerm*allowSendEvents: true' \
+      -xrm 'XTerm*VT100.translations: #override <Key>F5: print-immediate()' \
+      -xrm "XTerm*printFileImmediate: $work/saved" -xrm 'XTerm*printOptsImmediate: 8' \
+      -e sh "$work/history.sh" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do [[ -e $work/step1 ]] && break; sleep 0.1; done
+    sleep 0.5
+    before=$(saved_lines)
+    touch "$work/go"
+    for _ in $(seq 600); do [[ -e $work/step2 ]] && break; sleep 0.1; done
+    sleep 0.5
+    after=$(saved_lines)
+    kill $pid 2>/dev/null || true
+    wait $pid 2>/dev/null || true
+    printf '%-10s %-6s %s\n' xterm "$size" $((after - before))
+  done
+fi
