@@ -20,9 +20,9 @@ class VtTerminal {
   // once measure() has been called.
   virtual bool bright_is_bold() const { return false; }
   // True for a terminal that deletes a line with CSI M (every VT102 and its
-  // descendants): the scroll it makes loses the top row, as the console's
-  // own does, where an index at the bottom would push the row into the
-  // user's history. Known once measure() has been called.
+  // descendants): the console's scroll can then lose a row below the top,
+  // which no terminal keeps, where an index at the bottom would push the top
+  // row into the user's history. Known once measure() has been called.
   virtual bool deletes_lines() const { return true; }
   // False where the terminal driver turns a carriage return into something
   // else on its way out (`stty ocrnl`, `onocr`): the encoder then reaches
