@@ -53,15 +53,17 @@ int main(int argc, char** argv) {
     for (int col = 0; col < width; ++col) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-      // A blank keeps the foreground it was cleared with: mlterm draws the
-      // cursor on it in that colour.
-      if (cell.chars[0] == 0 || cell.chars[0] == ' ') {
-        if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) continue;
-      }
+      const bool blank = cell.chars[0] == 0 || cell.chars[0] == ' ';
+      if (blank && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+        continue;
       // The last cell of the bottom row is written last of all and wraps nothing.
       out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H\x1b[0;" +
-             colour(cell.fg, false) + ";" + colour(cell.bg, true) + "m" +
-             utf8(cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+             colour(cell.fg, false) + ";" + colour(cell.bg, true) + "m";
+      // A cell that was cleared, not written, is cleared again with the same
+      // pen: emulators differ on whether it keeps the pen's foreground
+      // (mlterm does, alacritty does not), and both draw the cursor on it in
+      // the colour it kept.
+      out += cell.chars[0] == 0 ? "\x1b[X" : utf8(cell.chars[0]);
     }
   }
   // The pen and the cursor as the stream left them: some emulators draw the
