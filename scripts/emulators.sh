@@ -206,8 +206,8 @@ for emulator in "${emulators[@]}"; do
   [[ -z $wm ]] || { kill $wm; wait $wm 2>/dev/null || true; }
 done
 
-# saved_lines FILE: the lines in xterm's saved lines, printed to FILE* by
-# print-immediate, which a key bound to it asks for.
+# saved_lines: how many lines the xterm titled rainhistory has saved, from the
+# file $work/saved* that print-immediate writes when the key bound to it comes.
 saved_lines() {
   local window count
   count=$(ls "$work" | grep -c '^saved' || true)

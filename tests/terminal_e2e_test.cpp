@@ -275,6 +275,19 @@ bool echo_is_off(const Tmux& tmux) {
   return eventually([&] { return tmux.stty().find("-echo ") != std::string::npos; }, 2s);
 }
 
+// Ctrl+Z on the running program, and the shell's word that it stopped.
+void stop_it(const Tmux& tmux) {
+  wait_for_rain(tmux);
+  tmux.keys("C-z");
+  ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
+}
+
+// Lets the shell's fg come, and waits for the program to run again.
+void resume_it(const Tmux& tmux) {
+  std::ofstream(tmux.dir() / "resume");
+  ASSERT_TRUE(echo_is_off(tmux)) << "not running again";
+}
+
 class UsersSession : public testing::TestWithParam<SessionCase> {};
 
 TEST_P(UsersSession, LeavesTheTerminalTheHistoryAndTheTypedKeysAlone) {
@@ -317,13 +330,10 @@ const SessionCase kSessionCases[] = {
      "set -m\nseq -f 'old line %g' 1 1000\n$RAIN\necho \"stopped $?\" >> $D/out\n"
      "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
      [](const Tmux& tmux) {
-       wait_for_rain(tmux);
-       tmux.keys("C-z");
-       ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
+       ASSERT_NO_FATAL_FAILURE(stop_it(tmux));
        tmux.resize(40, 12);
-       std::ofstream(tmux.dir() / "resume");
        // The shell's fg shows the job's command line first: a line of its own.
-       ASSERT_TRUE(echo_is_off(tmux)) << "not running again";
+       ASSERT_NO_FATAL_FAILURE(resume_it(tmux));
        expect_no_more_history(tmux);
      },
      "stopped 148\nstatus 143 kept\n"},
@@ -352,15 +362,12 @@ const SessionCase kSessionCases[] = {
      "for i in 1 2 3; do echo 'SHELL TEXT OVER THE CAPTION'; done\n"
      "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
      [](const Tmux& tmux) {
-       wait_for_rain(tmux);
-       tmux.keys("C-z");
-       ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
+       ASSERT_NO_FATAL_FAILURE(stop_it(tmux));
        ASSERT_TRUE(eventually([&] {
          std::vector<std::string> rows = tmux.rows();
          return rows.size() == 25 && rows[23].find("SHELL TEXT") != std::string::npos;
        })) << tmux.capture();
-       std::ofstream(tmux.dir() / "resume");
-       ASSERT_TRUE(echo_is_off(tmux)) << "not running again";
+       ASSERT_NO_FATAL_FAILURE(resume_it(tmux));
        EXPECT_TRUE(eventually(
            [&] {
              std::vector<std::string> rows = tmux.rows();

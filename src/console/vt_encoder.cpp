@@ -136,21 +136,23 @@ void VtEncoder::scroll_up(std::uint8_t attribute) {
   // is lost everywhere. So the model's row 2 is written over row 1 first and
   // then row 2 deleted. Only a row 2 with cells the model never held, which
   // show whatever the window held before, is left to the terminal to move.
-  const bool top_row_written = deletes_lines_ && real_.height == height_ &&
-                               (height_ == 1 || row_known(2)) && write_row_2_over_row_1(attribute);
+  const bool row_2_over_row_1 =
+      deletes_lines_ && real_.height == height_ && (height_ == 1 || row_known(2));
+  if (row_2_over_row_1) write_row_2_over_row_1(attribute);
   auto row = static_cast<std::ptrdiff_t>(width_);
   std::copy(front_.begin() + row, front_.end(), front_.begin());
   std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
   make_room();
   // The model's top and bottom rows are the terminal's only while the window
-  // keeps its height; otherwise any scroll of the terminal would be none of
-  // the model's. The window shows the model's rows again instead.
+  // keeps its height (a flush above may have learnt otherwise); otherwise any
+  // scroll of the terminal would be none of the model's. The window shows the
+  // model's rows again instead.
   if (real_.height != height_) {
     repaint_owed_ = true;
     return;
   }
   if (!deletes_lines_) return index_at_bottom(attribute);
-  if (!top_row_written) return delete_row(1, attribute);
+  if (!row_2_over_row_1) return delete_row(1, attribute);
   if (height_ > 1) delete_row(2, attribute);
 }
 
@@ -159,15 +161,13 @@ bool VtEncoder::row_known(int y) const {
   return std::all_of(cell, cell + width_, [](Cell c) { return c.glyph.known(); });
 }
 
-bool VtEncoder::write_row_2_over_row_1(std::uint8_t attribute) {
+void VtEncoder::write_row_2_over_row_1(std::uint8_t attribute) {
   for (int x = 1; x <= width_; ++x) {
     // On a screen of one row the row that comes in is the new one.
     Cell wanted = height_ > 1 ? front_[index({x, 2})] : Cell{Glyph(' '), attribute};
     Cell& shown = front_[index({x, 1})];
     if (!shown.glyph.known() || !looks_same(shown, wanted)) draw({x, 1}, wanted, shown);
   }
-  // The flush that made room for a cell may have learnt of a new window.
-  return real_.height == height_;
 }
 
 void VtEncoder::delete_row(int y, std::uint8_t attribute) {

@@ -7,9 +7,9 @@
 //
 // The terminal's history is the user's: no move it makes can scroll, the
 // model's own scroll deletes a row below the top instead of pushing the top
-// one into the history, and it follows the window's real size, which the model never
-// learns, so that no cell goes off the screen and no text runs past its
-// right edge. When somebody else may have drawn on the screen (a stop, a
+// one into the history, and it follows the window's real size, which the
+// model never learns, so that no cell goes off the screen and no text runs
+// past its right edge. When somebody else may have drawn on the screen (a stop, a
 // resize, lost output) the next call shows every cell of the model again.
 #pragma once
 
@@ -95,8 +95,7 @@ class VtEncoder final : public Backend {
   [[gnu::cold]] void forget();
   [[gnu::cold]] void repaint();
   bool row_known(int y) const;
-  // Whether it went out whole, on a window of the model's height.
-  bool write_row_2_over_row_1(std::uint8_t attribute);
+  void write_row_2_over_row_1(std::uint8_t attribute);
   void delete_row(int y, std::uint8_t attribute);
   void index_at_bottom(std::uint8_t attribute);
   // Makes sure that one step (a move, a pen and a cell; or a scroll) fits in the
