@@ -354,10 +354,16 @@ TEST_F(EncoderCalls, TakesTheShortestWayToTheNextCell) {
   const Step steps[] = {
       // Up or down a row and back one, as for a tail digit: never by index or
       // reverse index, which scroll a window made smaller.
-      {{5, 3}, {5, 2}, "\x1b[A\b8"},    {{5, 2}, {5, 3}, "\x1b[B\b8"},
+      {{5, 3}, {5, 2}, "\x1b[A\b8"},
+      {{5, 2}, {5, 3}, "\x1b[B\b8"},
       {{5, 3}, {1, 3}, "\r8"},           // the start of the row
       {{5, 3}, {12, 3}, "\x1b[6C8"},     // forward over unknown cells
       {{2, 1}, {18, 4}, "\x1b[4;18H8"},  // far away
+      // Row 1 written out, though ECMA-48 lets it go: dvtm reads an empty
+      // row as the column's number.
+      {{5, 4}, {18, 1}, "\x1b[1;18H8"},
+      {{5, 4}, {1, 1}, "\x1b[H8"},  // home, as terminfo has it
+      {{12, 2}, {1, 4}, "\x1b[4H8"},
   };
   for (const Step& step : steps) {
     textcolor(10);

@@ -240,11 +240,13 @@ void VtEncoder::present(std::optional<Position> cursor) {
 
 void VtEncoder::move_from_elsewhere(Position target) {
   // Each way is sized first and only the shortest is written; on a tie the
-  // earlier one wins. Cursor position, CSI row ; column H with 1s left out,
-  // always works.
+  // earlier one wins. Cursor position always works: CSI row ; column H, the
+  // column left out when it is 1 and both when both are, as terminfo's home
+  // does. Never the row alone: dvtm reads CSI ; column H as row `column`.
   enum class Way : std::uint8_t { position, relative, from_line_start } way = Way::position;
-  int best = 3 + (target.y != 1 ? decimal_size(target.y) : 0) +
-             (target.x != 1 ? 1 + decimal_size(target.x) : 0);
+  const bool home = target == Position{1, 1};
+  int best =
+      3 + (home ? 0 : decimal_size(target.y)) + (target.x != 1 ? 1 + decimal_size(target.x) : 0);
   const int up_or_down =
       shown_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - shown_.cursor.y));
   Along relative{};
@@ -264,7 +266,7 @@ void VtEncoder::move_from_elsewhere(Position target) {
   switch (way) {
     case Way::position:
       emit("\x1b[", 2);
-      if (target.y != 1) emit_number(target.y);
+      if (!home) emit_number(target.y);
       if (target.x != 1) {
         emit(';');
         emit_number(target.x);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/win32/console_code_page.hpp"
+
 namespace console {
 namespace {
 
@@ -37,7 +39,9 @@ std::optional<Start> Win32ConsoleBackend::open() {
   start.attribute = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
   cursor_ = Position{info.dwCursorPosition.X + 1, info.dwCursorPosition.Y + 1};
   start.cursor = cursor_;
-  wide_ = GetConsoleOutputCP() == CP_UTF8;
+  // UTF-8 where the console takes it, or draws what its code page lacks:
+  // cells then go out as UTF-16, which is drawn whatever the code page.
+  wide_ = runtime::console_text_code_page() == CP_UTF8;
   start.charset = wide_ ? Charset::utf8 : Charset::single_byte;
   front_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
   return start;

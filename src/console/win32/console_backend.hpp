@@ -35,7 +35,7 @@ class Win32ConsoleBackend final : public Backend {
   void flush_run();
 
   HANDLE console_ = INVALID_HANDLE_VALUE;
-  bool wide_ = false;  // a UTF-8 output code page: cells go out as UTF-16
+  bool wide_ = false;  // cells go out as UTF-16, their glyphs as UTF-8 from cprintf
   int width_ = 0;
   int height_ = 0;
   std::vector<Cell> front_;  // what the console shows; unknown where it is not known

@@ -4,19 +4,20 @@
 
 #include "runtime/code_page.hpp"
 #include "runtime/latin_stand_in.hpp"
+#include "runtime/win32/console_code_page.hpp"
 
 namespace runtime {
 
 // From Windows-1251, the caption's own code page, whatever the system's ANSI
-// code page is, to the console's output code page, one character at a time:
-// one that code page lacks, or writes in two bytes (and so two cells, as the
-// double-byte code pages write Cyrillic), gets its Latin stand-in. The
-// console's own code page says exactly which letters it can show; a UTF-8
-// console (65001) shows them all, and on a Russian system (OEM 866) the bytes
-// are those of CharToOemA.
+// code page is, to the code page the console is given its text in, one
+// character at a time: one that code page lacks, or writes in two bytes (and
+// so two cells, as the double-byte code pages write Cyrillic), gets its Latin
+// stand-in. A UTF-8 console (65001), and one whose font draws what its code
+// page lacks, take UTF-8 and show every letter; on a Russian system (OEM 866)
+// the bytes are those of CharToOemA.
 void convert_to_console(const char* source, char* destination, std::size_t capacity) {
   if (capacity == 0) return;
-  const UINT console = GetConsoleOutputCP();
+  const UINT console = console_text_code_page();
   std::size_t used = 0;
   for (const char* c = source; *c != '\0'; ++c) {
     WCHAR wide = 0;
