@@ -4,10 +4,15 @@
 # libvterm shows of the same bytes, painted cell by cell into the same
 # emulator, pixel for pixel. 0 differing pixels: the emulator shows exactly
 # what libvterm does, which the test suite holds against the console's rules.
-# Then the lines that whole runs add to xterm's saved lines (HISTORY_SIZES).
+# tmux and dvtm are read back as cells from the tmux pane they draw in, and
+# xterm.js (VS Code's terminal), headless, cell by cell from its buffer; for
+# these, and for dvtm and xterm.js their own scrollback, counted. Then the
+# lines that whole runs add to xterm's saved lines (HISTORY_SIZES).
 #   scripts/emulators.sh [EMULATOR...]   (after the dev preset's build)
 # Needs the Debian packages in scripts/packages/emulators.txt; as root it
-# installs them.
+# installs them. xterm.js comes from the npm registry, at the version and
+# with the checksum tests/emulators/xterm-js/package-lock.json names, into
+# the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian-packages.sh
@@ -22,7 +27,20 @@ for tool in "$frames" "$paint" "$recorder" "$instant"; do
   [[ -e $tool ]] || { echo "$tool is missing: cmake --build --preset dev first" >&2; exit 1; }
 done
 emulators=("$@")
-((${#emulators[@]})) || emulators=(xterm st urxvt mlterm kitty alacritty terminology screen tmux)
+((${#emulators[@]})) ||
+  emulators=(xterm st urxvt mlterm kitty alacritty terminology screen tmux dvtm xterm.js)
+if [[ " ${emulators[*]} " == *" xterm.js "* ]]; then
+  # Node.js and npm, Debian's unless the machine has its own.
+  command -v node >/dev/null && command -v npm >/dev/null || need_packages node
+  xterm_js=$PWD/$build/xterm-js
+  if [[ ! -e $xterm_js/node_modules/@xterm/headless/package.json ]]; then
+    mkdir -p "$xterm_js"
+    cp tests/emulators/xterm-js/package.json tests/emulators/xterm-js/package-lock.json "$xterm_js"
+    # npm ci takes exactly what the lock file names, and checks its checksum.
+    (cd "$xterm_js" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  fi
+  export NODE_PATH=$xterm_js/node_modules
+fi
 sizes=(${SIZES:-80x24 60x20 40x12})
 # Where the program stands still for the look: just after the caption,
 # after three frames, and after 400, by when every scroll the model makes at
@@ -59,8 +77,13 @@ launch() {
         --font="$font/9" --geometry="${w}x$h+0+0" --title=rainprobe --exec sh "$script" ;;
       screen) exec xterm -geometry "${w}x$h+0+0" "${xterm_args[@]}" -e screen -c /dev/null sh "$script" ;;
       # tmux draws its panes on its own terminal in its own way: its screen
-      # is read back with capture-pane instead.
-      tmux) exec tmux -L "probe$$" -f /dev/null new-session -d -x "$w" -y "$h" sh "$script" ;;
+      # is read back with capture-pane instead. xterm.js gets the bytes the
+      # program wrote on tmux's pty, recorded.
+      tmux | xterm.js) exec tmux -L "probe$$" -f /dev/null new-session -d -x "$w" -y "$h" sh "$script" ;;
+      # dvtm, alone in a tmux pane that has no status bar, fills it without a
+      # bar of its own; its copy mode hands its scrollback to DVTM_EDITOR.
+      dvtm) exec tmux -L "probe$$" -f "$work/no-status.conf" new-session -d -x "$w" -y "$h" \
+        "DVTM_EDITOR='$work/keep-scrollback' dvtm -h 100000 'sh $script'" ;;
     esac
   ) >/dev/null 2>&1 &
   echo $!
@@ -73,11 +96,17 @@ shot() {
   rm -f "$work/ready"
   pid=$(launch "$1" "$2" "$3" "$4")
   for _ in $(seq 100); do [[ -e $work/ready ]] && break; sleep 0.1; done
-  if [[ $1 == tmux ]]; then
+  if [[ $1 == tmux || $1 == dvtm || $1 == xterm.js ]]; then
     sleep 0.5
     tmux -L "probe$$" capture-pane -p -e >"$5"
     printf '\033[0mcursor ' >>"$5"
     tmux -L "probe$$" display -p '#{cursor_x},#{cursor_y}' >>"$5"
+    if [[ $1 == dvtm ]]; then
+      # Ctrl+G e: its copy mode, with the whole scrollback and screen.
+      rm -f "$work/scrollback"
+      tmux -L "probe$$" send-keys C-g e
+      for _ in $(seq 50); do [[ -s $work/scrollback ]] && break; sleep 0.1; done
+    fi
     tmux -L "probe$$" kill-server 2>/dev/null || true
     return
   fi
@@ -142,35 +171,63 @@ cat "$work/painter"
 touch "$work/ready"
 exec sleep 60
 SH
+  if [[ $emulator == xterm.js ]]; then
+    # Rows (and the cursor) that differ, every cell's character, colours and
+    # bold; then the lines the program's bytes sent into the scrollback.
+    { cat "$work/prefix"; unrecord "$work/record"; } | node "$xterm_js_cells" "$w" "$h" >"$work/rain.txt"
+    node "$xterm_js_cells" "$w" "$h" <"$work/painter" >"$work/paint.txt"
+    local rows scrollback
+    rows=$(diff <(grep -v '^scrollback' "$work/rain.txt") <(grep -v '^scrollback' "$work/paint.txt") |
+      grep -c '^<' || true)
+    scrollback=$(sed -n 's/^scrollback //p' "$work/rain.txt")
+    echo "$rows (scrollback $scrollback)"
+    return
+  fi
+  local scrollback=
+  [[ $emulator != dvtm ]] ||
+    scrollback=" (scrollback $(($(wc -l <"$work/scrollback" 2>/dev/null || echo "$h") - h)))"
   shot "$emulator" "$w" "$h" "$work/paint.sh" "$work/paint.png"
-  if [[ $emulator == tmux ]]; then
+  if [[ $emulator == tmux || $emulator == dvtm ]]; then
     # Rows (and the cursor's line) that differ, SGR and all.
-    diff <(cells "$work/rain.png") <(cells "$work/paint.png") | grep -c '^<' || true
+    echo "$(diff <(cells "$work/rain.png") <(cells "$work/paint.png") | grep -c '^<' || true)$scrollback"
   else
     compare -metric AE "$work/rain.png" "$work/paint.png" null: 2>&1 || true
   fi
 }
 
-# The cells of a capture-pane -e: each character with its foreground, a blank
-# with none, as a blank shows no foreground.
+# The cells of a capture-pane -e: each character with its foreground and
+# bold, a blank with neither, as a blank shows no foreground.
 cells() {
   python3 - "$1" <<'PY'
 import re, sys
-fg = '39'  # capture-pane carries the pen from one line to the next
+fg, bold = '39', ''  # capture-pane carries the pen from one line to the next
 for line in open(sys.argv[1], encoding='utf-8', errors='replace').read().split('\n'):
     out = []
     for sgr, ch in re.findall(r'\x1b\[([0-9;]*)m|(.)', line):
         if ch:
-            out.append(' ' if ch == ' ' else ch + '/' + fg)
-        else:
-            for p in (sgr or '0').split(';'):
-                if p in ('0', '39'): fg = '39'
-                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97): fg = p
+            out.append(' ' if ch == ' ' else ch + '/' + fg + bold)
+            continue
+        codes = (sgr or '0').split(';')
+        while codes:
+            p = codes.pop(0)
+            if p == '0': fg, bold = '39', ''
+            elif p == '39': fg = '39'
+            elif p == '1': bold = '/bold'
+            elif p == '22': bold = ''
+            elif p == '38' and codes[:1] == ['5']: fg = '38;5;' + codes[1]; codes = codes[2:]
+            elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97): fg = p
     print(''.join(out).rstrip())
 PY
 }
 
-printf '%-10s %-6s %-11s %-14s %s\n' emulator size start stop "differing pixels (tmux: rows)"
+xterm_js_cells=$PWD/tests/emulators/xterm-js/cells.js
+printf 'set -g status off\n' >"$work/no-status.conf"
+# dvtm's editor, given +LINE and the file, keeps the file.
+printf '#!/bin/sh\nfor f; do :; done\ncp "$f" "%s/scrollback"\n' "$work" >"$work/keep-scrollback"
+chmod +x "$work/keep-scrollback"
+
+printf '%-10s %-6s %-11s %-14s %s\n' emulator size start stop \
+  "differing pixels (tmux, dvtm, xterm.js: rows)"
 for emulator in "${emulators[@]}"; do
   # terminology draws nothing into its window until a window manager has
   # taken it on, and the manager's first change to the window comes after
@@ -193,7 +250,7 @@ for emulator in "${emulators[@]}"; do
       for stop in "${stops[@]}"; do
         # A window that was slow to come is given a second try.
         pixels=$(compare_one "$emulator" "$w" "$h" "$stop")
-        [[ $pixels == 0 ]] || pixels=$(compare_one "$emulator" "$w" "$h" "$stop")
+        [[ ${pixels%% *} == 0 ]] || pixels=$(compare_one "$emulator" "$w" "$h" "$stop")
         printf '%-10s %-6s %-11s %-14s %s\n' "$emulator" "$size" "column $start" "$stop" "$pixels"
         if [[ -n ${KEEP:-} ]]; then
           mkdir -p "$KEEP"
