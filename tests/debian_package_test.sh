@@ -30,6 +30,8 @@ for library in libc6 libtinfo6; do
   [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
 
-errors=$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E:' || true)
-[[ -z $errors ]] || fail $'lintian:\n'"$errors"
-echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; lintian: no errors"
+# Every tag lintian has, the informational and pedantic ones too: the package is built with
+# Debian's hardening flags and stripped as Debian strips.
+tags=$(lintian --pedantic --display-info --no-tag-display-limit "$deb" 2>/dev/null | grep '^[EWIPX]:' || true)
+[[ -z $tags ]] || fail $'lintian -I --pedantic:\n'"$tags"
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; lintian -I --pedantic: no tags"

@@ -59,10 +59,15 @@ class Tmux {
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
   }
   ~Tmux() {
-    std::system((tmux() + " kill-server 2>/dev/null").c_str());
+    // A server that has gone already is no fault.
+    if (std::system((tmux() + " kill-server 2>/dev/null").c_str()) != 0) {
+    }
     fs::remove_all(dir_);
   }
   const fs::path& dir() const { return dir_; }
+  static void run(const std::string& command) {
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
 
   void start(const std::string& script, int width = 80, int height = 25) {
     std::ofstream(dir_ / "run.sh") << script;
@@ -76,12 +81,10 @@ class Tmux {
     return std::atoi(shell_output(tmux() + " display -p '#{history_size}'").c_str());
   }
   void resize(int width, int height) const {
-    std::system(
-        (tmux() + " resize-window -x " + std::to_string(width) + " -y " + std::to_string(height))
-            .c_str());
+    run(tmux() + " resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
   // Splits the window, so that the first pane is half as tall.
-  void split() const { std::system((tmux() + " split-window -d -v -t %0 'sleep 300'").c_str()); }
+  void split() const { run(tmux() + " split-window -d -v -t %0 'sleep 300'"); }
   // The newest process of that name in the first pane's session.
   pid_t newest(const std::string& name) const {
     std::string shell = shell_output(tmux() + " display -p -t %0 '#{pane_pid}'");
@@ -98,7 +101,7 @@ class Tmux {
     return rows;
   }
   void keys(const std::string& keys) const {
-    std::system((tmux() + " send-keys -t %0 " + keys).c_str());
+    run(tmux() + " send-keys -t %0 " + keys);
   }
   std::string stty() const {
     return shell_output("stty -a -F " + shell_output(tmux() + " display -p -t %0 '#{pane_tty}'"));

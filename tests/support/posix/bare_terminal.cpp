@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -50,12 +53,12 @@ int poll_ms(Clock::time_point end) {
   }
   setpgid(job, job);
   if (!background) tcsetpgrp(tty, job);
-  write(status_out, &job, sizeof job);
+  if (write(status_out, &job, sizeof job) != sizeof job) _exit(1);
   for (;;) {
     int status = 0;
     if (waitpid(job, &status, WUNTRACED) != job) _exit(1);
     tcsetpgrp(tty, getpgrp());  // as a shell takes the terminal back
-    write(status_out, &status, sizeof status);
+    if (write(status_out, &status, sizeof status) != sizeof status) _exit(1);
     char order = 0;
     if (read(control_in, &order, 1) != 1 || !WIFSTOPPED(status)) _exit(0);
     if (order == 'f') tcsetpgrp(tty, job);
@@ -101,8 +104,8 @@ BareTerminal::BareTerminal(const std::vector<std::string>& argv,
 
   int status_pipe[2];
   int control_pipe[2];
-  pipe(status_pipe);
-  pipe(control_pipe);
+  if (pipe(status_pipe) != 0 || pipe(control_pipe) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe");
   std::vector<char*> args;
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
@@ -121,7 +124,8 @@ BareTerminal::BareTerminal(const std::vector<std::string>& argv,
   close(control_pipe[0]);
   status_in_ = status_pipe[0];
   control_out_ = control_pipe[1];
-  read(status_in_, &job, sizeof job);
+  if (read(status_in_, &job, sizeof job) != sizeof job)
+    throw std::runtime_error("the shell did not start the job");
 }
 
 BareTerminal::~BareTerminal() {
@@ -175,12 +179,12 @@ int BareTerminal::wait(std::chrono::milliseconds time) {
 
 void BareTerminal::resume() const {
   char order = 'f';
-  write(control_out_, &order, 1);
+  if (write(control_out_, &order, 1) != 1) throw std::runtime_error("the shell has gone");
 }
 
 void BareTerminal::resume_in_background() const {
   char order = 'b';
-  write(control_out_, &order, 1);
+  if (write(control_out_, &order, 1) != 1) throw std::runtime_error("the shell has gone");
 }
 
 termios BareTerminal::modes() const {
