@@ -1,14 +1,19 @@
 # Sourced by the scripts: need_packages LIST installs the Debian packages
 # named in scripts/packages/LIST.txt that are missing, when run as root, and
 # otherwise names them and fails.
-need_packages() {
-  local list missing=() package
-  list="$(dirname "${BASH_SOURCE[0]}")/packages/$1.txt"
+# missing_packages LIST prints those missing, one a line.
+missing_packages() {
+  local package
   while read -r package; do
     [[ -z $package || $package == \#* ]] && continue
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
-  done <"$list"
+      echo "$package"
+  done <"$(dirname "${BASH_SOURCE[0]}")/packages/$1.txt"
+}
+
+need_packages() {
+  local missing
+  missing=($(missing_packages "$1"))
   ((${#missing[@]} == 0)) && return 0
   if [[ $(id -u) -ne 0 ]]; then
     echo "Needs these Debian packages: ${missing[*]}" >&2

@@ -5,23 +5,41 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source scripts/debian-packages.sh
-need_packages test
+# The presets to build and test, all of them unless told (PRESETS="dev asan").
+presets=(${PRESETS:-dev asan clang windows})
 
+source scripts/debian-packages.sh
 # Wine takes its code pages from the locale: a Russian one gives ANSI 1251 and
 # OEM 866, English 1252 and 437, Polish 1250 and 852. The CJK ones draw
 # Cyrillic letters two cells wide.
 locales=("ru_RU UTF-8 ru_RU.utf8" "en_US UTF-8 en_US.utf8" "pl_PL UTF-8 pl_PL.utf8"
   "ja_JP EUC-JP ja_JP.eucjp" "zh_CN GB18030 zh_CN.gb18030")
+missing_locales=()
 for entry in "${locales[@]}"; do
   read -r language codeset name <<<"$entry"
-  locale -a 2>/dev/null | grep -qix "$name" && continue
-  if [[ $(id -u) -eq 0 ]]; then
-    localedef -i "$language" -f "$codeset" "$language.$codeset"
-  else
-    echo "The tests need the $language.$codeset locale: sudo localedef -i $language -f $codeset $language.$codeset" >&2
+  locale -a 2>/dev/null | grep -qix "$name" || missing_locales+=("$language $codeset")
+done
+# Not root: everything missing is named at once, with one command for it all.
+if [[ $(id -u) -ne 0 ]]; then
+  missing_packages=($(missing_packages test))
+  if ((${#missing_packages[@]} + ${#missing_locales[@]} > 0)); then
+    fix=()
+    ((${#missing_packages[@]} == 0)) || fix+=("apt-get update" "apt-get install ${missing_packages[*]}")
+    ((${#missing_packages[@]} == 0)) || echo "The tests need these Debian packages: ${missing_packages[*]}" >&2
+    for entry in "${missing_locales[@]}"; do
+      read -r language codeset <<<"$entry"
+      echo "The tests need the $language.$codeset locale." >&2
+      fix+=("localedef -i $language -f $codeset $language.$codeset")
+    done
+    (IFS=';'; echo "Make them all, then run this again: sudo sh -c '${fix[*]}'" | sed 's/;/ \&\& /g') >&2
+    echo "Or run this as root, which makes them itself." >&2
     exit 1
   fi
+fi
+need_packages test
+for entry in "${missing_locales[@]}"; do
+  read -r language codeset <<<"$entry"
+  localedef -i "$language" -f "$codeset" "$language.$codeset"
 done
 
 # Build steps and test results one short line each, to fit 80 columns: ctest
@@ -65,11 +83,16 @@ declare -A what=(
   [clang]="clang with libc++"
   [windows]="cross-built with mingw-w64, run under wine"
 )
-# The sources as clang-format lays them out, before anything is built.
+# The sources as clang-format lays them out, before anything is built: those
+# git keeps, or in a tree without git (a release tarball) every one of them.
 echo "== clang-format: checking the layout of the sources"
-git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.hpp'
+else
+  find src tests bench -name '*.cpp' -print0 -o -name '*.hpp' -print0
+fi | xargs -0 clang-format --dry-run --Werror
 
-for preset in dev asan clang windows; do
+for preset in "${presets[@]}"; do
   echo "== $preset (${what[$preset]}): building build/$preset"
   # Warnings as errors: the tree builds clean with every compiler here.
   cmake --preset "$preset" -DRAIN_WERROR=ON >/dev/null
