@@ -211,8 +211,9 @@ void on_pty(int width, int height, int frames) {
   (void)!read(report[0], stats, sizeof stats);
   waitpid(child, nullptr, 0);
   std::printf(
-      "%3d x %-3d on a pty in real time, %.0f frames: drawing %.1f us/frame median,\n"
-      "           %.1f us 95th percentile; %.1f CPU us/frame; %.1f bytes/frame drained\n",
+      "%3d x %-3d on a pty in real time, the first %.0f frames (denser than a whole\n"
+      "           run's average): drawing %.1f µs/frame median, %.1f µs 95th\n"
+      "           percentile; %.1f CPU µs/frame; %.1f bytes/frame drained\n",
       width, height, stats[2], stats[0], stats[1], stats[3] * 1e6 / stats[2],
       static_cast<double>(bytes) / stats[2]);
 }
@@ -355,7 +356,7 @@ void floor_of(double seconds, int rounds, char** command) {
     program_us.push_back(program.cpu * 1e6 / frames);
     floor_us.push_back(floor.cpu * 1e6 / frames);
     std::printf(
-        "  round %d: program %.1f CPU us/frame (%.1f user), floor %.1f (%.1f user),\n"
+        "  round %d: program %.1f CPU µs/frame (%.1f user), floor %.1f (%.1f user),\n"
         "           ratio %.2f\n",
         round, program_us.back(), program.user * 1e6 / frames, floor_us.back(),
         floor.user * 1e6 / frames, program.cpu / floor.cpu);
@@ -364,7 +365,7 @@ void floor_of(double seconds, int rounds, char** command) {
   // ratio is printed, not the median of the rounds' ratios.
   const double program_median = median(program_us);
   const double floor_median = median(floor_us);
-  std::printf("  medians: program %.1f CPU us/frame, floor %.1f; their ratio %.2f\n",
+  std::printf("  medians: program %.1f CPU µs/frame, floor %.1f; their ratio %.2f\n",
               program_median, floor_median, program_median / floor_median);
 }
 
@@ -414,8 +415,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf(
-      "   size        bytes  changed    bytes   writes   allocs      CPU\n"
-      "              /frame    cells    /cell   /frame  in loop us/frame\n");
+      "Whole seeded runs of 10000 frames, headless (the model and the encoder\n"
+      "into memory). Per frame: bytes to the terminal, cells whose look changed,\n"
+      "write() calls and CPU time; beside them bytes per changed cell, and heap\n"
+      "allocations in the whole frame loop.\n"
+      "   size      bytes  changed    bytes   writes   allocs      CPU\n"
+      "            /frame    cells  /change   /frame  in loop µs/frame\n");
   headless(80, 25);
   headless(80, 20);
   headless(40, 12);
