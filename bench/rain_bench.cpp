@@ -22,7 +22,7 @@
 #include "allocation_counter.hpp"
 #include "console/conio.hpp"
 #include "console/screen.hpp"
-#include "console/vt_encoder.hpp"
+#include "console/vt_backend.hpp"
 #include "rain.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/pause.hpp"
@@ -137,7 +137,7 @@ class ChangeCounter final : public console::Backend {
 
 void headless(int width, int height) {
   CountingTerminal terminal(width, height);
-  console::VtEncoder encoder(terminal);
+  console::VtBackend encoder(terminal);
   ChangeCounter counter(encoder);
   console::attach(counter);
   pauses = 0;

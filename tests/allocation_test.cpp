@@ -6,7 +6,7 @@
 
 #include "allocation_counter.hpp"
 #include "console/conio.hpp"
-#include "console/vt_encoder.hpp"
+#include "console/vt_backend.hpp"
 #include "fake_runtime.hpp"
 #include "rain.hpp"
 #include "test_platform.hpp"
@@ -27,7 +27,7 @@ class SinkTerminal final : public console::VtTerminal {
 TEST(Allocation, AWholeRunAllocatesNothingOnceTheConsoleIsOpen) {
   use_test_locale();
   SinkTerminal terminal;
-  console::VtEncoder encoder(terminal);
+  console::VtBackend encoder(terminal);
   console::attach(encoder);
   fake_runtime::reset();
   fake_runtime::set_clock(42);

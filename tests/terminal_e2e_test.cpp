@@ -100,9 +100,7 @@ class Tmux {
       rows.push_back(row);
     return rows;
   }
-  void keys(const std::string& keys) const {
-    run(tmux() + " send-keys -t %0 " + keys);
-  }
+  void keys(const std::string& keys) const { run(tmux() + " send-keys -t %0 " + keys); }
   std::string stty() const {
     return shell_output("stty -a -F " + shell_output(tmux() + " display -p -t %0 '#{pane_tty}'"));
   }

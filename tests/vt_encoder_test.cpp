@@ -1,6 +1,6 @@
 // The VT encoder against a real terminal emulator: whatever it writes, the
 // emulator must show what the screen model holds.
-#include "console/vt_encoder.hpp"
+#include "console/vt_backend.hpp"
 
 #include <gtest/gtest.h>
 

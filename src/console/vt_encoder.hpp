@@ -1,39 +1,74 @@
-// Makes a VT terminal show the screen model with as few bytes as it can.
+// The shortest bytes that put a cell on a VT (ECMA-48) terminal: moves, the
+// pen, the glyph, and the few other sequences the console needs.
 //
-// It keeps a copy of the model's cells and of what the terminal is known to
-// show (cursor, pen), sends only the cells whose look changes, and reaches
-// each one by the shortest move it knows. All bytes of one call go out in one
-// write when the call ends.
-//
-// The terminal's history is the user's: no move it makes can scroll, the
-// model's own scroll deletes a row below the top instead of pushing the top
-// one into the history, and it follows the window's real size, which the
-// model never learns, so that no cell goes off the screen and no text runs
-// past its right edge. When somebody else may have drawn on the screen (a stop, a
-// resize, lost output) the next call shows every cell of the model again.
+// It knows where the terminal's cursor stands and what its pen is, as far as
+// its own bytes have told the terminal, and the cells the terminal shows,
+// which may be written again as a move. It decides nothing about which cells
+// go out, or when: that is the VT backend's job (vt_backend.hpp). Its bytes
+// collect in a buffer that the backend hands to the terminal in one write.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
+#include <string_view>
 
-#include "console/backend.hpp"
-#include "console/vt_terminal.hpp"
+#include "console/cell.hpp"
 
 namespace console {
 
-class VtEncoder final : public Backend {
+class VtEncoder {
  public:
-  explicit VtEncoder(VtTerminal& terminal) : terminal_(terminal) {}
+  // What the terminal does with the pen and the carriage return, as its
+  // terminfo entry and its driver tell.
+  void configure(bool bright_is_bold, bool passes_carriage_return) {
+    bright_is_bold_ = bright_is_bold;
+    passes_carriage_return_ = passes_carriage_return;
+  }
+  // The cells the terminal shows, `width` to a row, where known.
+  void show(std::span<const Cell> cells, int width) {
+    shown_cells_ = cells;
+    width_ = width;
+  }
+  // Knows nothing of the cursor and the pen any more.
+  void forget() { shown_ = {}; }
+  // The cursor could be anywhere from now on: the terminal placed the last
+  // bytes by its own rules.
+  void lose_cursor() { shown_.cursor_state = CursorState::unknown; }
 
-  std::optional<Start> open() override;
-  void put(Position at, Glyph glyph, std::uint8_t attribute) override;
-  void put_text(Position at, std::string_view text, std::uint8_t attribute) override;
-  void scroll_up(std::uint8_t attribute) override;
-  void bell() override;
-  void put_here(Glyph glyph, std::uint8_t attribute) override;
-  void move_here(char control) override;
-  void present(std::optional<Position> cursor) override;
+  // A cell of a window `window_width` columns wide.
+  void cell(Position at, Cell cell, int window_width);
+  void move_to(Position target) {
+    // Most calls end where their last cell left the cursor.
+    if (shown_.cursor_state != CursorState::exact || shown_.cursor != target)
+      move_from_elsewhere(target);
+  }
+  // At the terminal's own cursor: a cell, or a backspace, carriage return or
+  // line feed, which the terminal places, wraps and scrolls as it does.
+  void glyph_here(Glyph glyph, std::uint8_t attribute);
+  void control_here(char control);
+  // Deletes row `row`: the rows below move up, and the row that comes in at
+  // the bottom takes the background of `attribute`.
+  void delete_row(int row, std::uint8_t attribute);
+  // Index on row `bottom`, the window's last: the terminal scrolls by a row.
+  void index_on(int bottom, std::uint8_t attribute);
+  // Blanks row `row` with the background of `attribute`.
+  void erase_row(int row, std::uint8_t attribute);
+  void bell() { emit('\a'); }
+
+  // True when one more step (a move, a pen and a cell; or a deletion, an
+  // index or an erase) might not fit: the bytes so far must go out first.
+  bool full() const { return size_ > sizeof buffer_ - kMostBytesPerStep; }
+  bool empty() const { return size_ == 0; }
+  // The bytes so far, which stay valid until the next step; the buffer is
+  // empty again.
+  std::string_view take() {
+    const std::size_t size = size_;
+    size_ = 0;
+    return {buffer_, size};
+  }
+  // Drops the bytes so far: they were made for a window that has changed.
+  void drop() { size_ = 0; }
 
  private:
   // A way along a row from one column to another, and its length in bytes.
@@ -61,78 +96,35 @@ class VtEncoder final : public Backend {
     Pen pen;
   };
 
-  void draw(Position at, Cell wanted, Cell& shown);
-  void move_to(Position target) {
-    // Most calls end where their last cell left the cursor.
-    if (shown_.cursor_state != CursorState::exact || shown_.cursor != target)
-      move_from_elsewhere(target);
-  }
   void move_from_elsewhere(Position target);
   Along along(int row, int from, int to) const;
   int reprint_size(int row, int from, int to) const;
+  const Cell& shown_cell(Position at) const {
+    return shown_cells_[static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
+                        static_cast<std::size_t>(at.x - 1)];
+  }
   void emit_vertical(int from, int to);
   void emit_along(Along way, int row, int from, int to);
   void set_pen(std::uint8_t attribute, bool blank);
   void emit_foreground(int from, int to);
-  std::size_t index(Position at) const {
-    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(at.x - 1);
-  }
-  // The terminal's window, which may have changed since the model measured it.
-  bool on_screen(Position at) const { return at.x <= real_.width && at.y <= real_.height; }
-  // Shows the whole model again if someone else may have drawn on the screen since.
-  void begin_call() {
-    if (call_begun_) return;
-    call_begun_ = true;
-    if (!quiet()) take_news();
-  }
-  [[gnu::cold]] void take_news();
-  // Takes the terminal's new size, if it has one.
-  [[gnu::cold]] bool resized();
-  // No news from the terminal: no loss, no new size.
-  bool quiet() const { return news_ != nullptr && *news_ == 0; }
-  // Knows nothing of the screen any more, and owes it every cell of the model.
-  [[gnu::cold]] void forget();
-  [[gnu::cold]] void repaint();
-  bool row_known(int y) const;
-  void write_row_2_over_row_1(std::uint8_t attribute);
-  void delete_row(int y, std::uint8_t attribute);
-  void index_at_bottom(std::uint8_t attribute);
-  // Makes sure that one step (a move, a pen and a cell; or a scroll) fits in the
-  // buffer, so that the bytes of a step need no check of their own.
-  void make_room() {
-    // A call longer than the buffer goes out in more than one write.
-    if (out_size_ > sizeof out_ - kMostBytesPerStep) [[unlikely]]
-      flush();
-  }
   void emit(const char* data, int size);
   void emit(char c) { emit(&c, 1); }
-  void emit(Glyph glyph) { out_size_ += static_cast<std::size_t>(glyph.bytes(out_ + out_size_)); }
+  void emit(Glyph glyph) { size_ += static_cast<std::size_t>(glyph.bytes(buffer_ + size_)); }
   void emit_number(int n);
   // ESC [ n and the final byte, n left out when it is 1.
   void emit_sequence(int n, char final);
-  void flush();
 
-  VtTerminal& terminal_;
-  const volatile std::sig_atomic_t* news_ = nullptr;
-  int width_ = 0;  // the model's, measured once
-  int height_ = 0;
-  Size real_;
-  // The model's cells; unknown glyphs where it holds none. The terminal shows
-  // each of them that lies on its window, unless a repaint is owed.
-  std::vector<Cell> front_;
-  bool repaint_owed_ = false;
+  std::span<const Cell> shown_cells_;
+  int width_ = 0;
   Shown shown_;
-  bool call_begun_ = false;
   bool bright_is_bold_ = false;
-  bool deletes_lines_ = true;
-  bool carriage_return_returns_ = true;
+  bool passes_carriage_return_ = true;
   // The longest step: a cursor position with two ten-digit numbers (24 bytes),
   // a pen that resets and sets both colours (14) and a glyph (4); or a
-  // scroll, which is a move, a pen and three bytes.
+  // deletion, an index or an erase, which are a move, a pen and three bytes.
   static constexpr std::size_t kMostBytesPerStep = 64;
-  std::size_t out_size_ = 0;
-  char out_[4096];
+  std::size_t size_ = 0;
+  char buffer_[4096];
 };
 
 }  // namespace console

@@ -24,10 +24,11 @@ class VtTerminal {
   // which no terminal keeps, where an index at the bottom would push the top
   // row into the user's history. Known once measure() has been called.
   virtual bool deletes_lines() const { return true; }
-  // False where the terminal driver turns a carriage return into something
-  // else on its way out (`stty ocrnl`, `onocr`): the encoder then reaches
-  // column 1 by other means. Known once measure() has been called.
-  virtual bool carriage_return_returns() const { return true; }
+  // False where the terminal driver may turn a carriage return into something
+  // else on its way out, or drop it (`stty ocrnl`, `onocr`, which counts
+  // columns by the bytes and knows nothing of escape sequences): the encoder
+  // then reaches column 1 by other means. Known once measure() has been called.
+  virtual bool passes_carriage_return() const { return true; }
   // Hands all the bytes to the terminal before returning; a terminal that has
   // gone away drops them silently.
   virtual void write(std::string_view bytes) = 0;
@@ -35,7 +36,8 @@ class VtTerminal {
   // suspended, or output was lost): what the encoder knew of it is stale.
   virtual bool take_screen_lost() = 0;
   // The terminal's size now, once after it may have changed (the window was
-  // resized, or the program came back to the foreground); nothing otherwise.
+  // resized, the program was continued, or the periodic look found it
+  // different); nothing otherwise.
   virtual std::optional<Size> take_new_size() { return std::nullopt; }
   // A word that stays 0 while neither of the two above has anything, so that
   // they need not be asked on every call; nullptr when they must be.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/screen.hpp"
-#include "console/vt_encoder.hpp"
+#include "console/vt_backend.hpp"
 #include "console/vt_terminal.hpp"
 
 class VtermTerminal final : public console::VtTerminal {
@@ -28,7 +28,7 @@ class VtermTerminal final : public console::VtTerminal {
 
   std::optional<console::Start> measure() override;
   bool deletes_lines() const override { return deletes_lines_; }
-  bool carriage_return_returns() const override { return !carriage_return_is_line_feed_; }
+  bool passes_carriage_return() const override { return !carriage_return_is_line_feed_; }
   void write(std::string_view bytes) override;
   bool take_screen_lost() override;
   std::optional<console::Size> take_new_size() override;
@@ -148,7 +148,7 @@ class CheckingBackend final : public console::Backend {
   void fail(std::string message);
 
   VtermTerminal& terminal_;
-  console::VtEncoder encoder_;
+  console::VtBackend encoder_;
   const console::Screen* model_ = nullptr;
   bool visible_only_ = false;
   // What the emulator showed before the run, and the cells put where its own

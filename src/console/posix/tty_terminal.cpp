@@ -58,10 +58,11 @@ std::optional<Start> TtyTerminal::measure() {
     bright_is_bold_ = terminfo.bright_is_bold;
     deletes_lines_ = terminfo.deletes_lines;
     // Where the driver turns each carriage return into a line feed, one
-    // would go down a row.
+    // would go down a row; where it drops one that it thinks comes at column
+    // 0, counting escape sequences as columns, the cursor would stay put.
     termios modes{};
-    carriage_return_returns_ =
-        tcgetattr(fd_, &modes) != 0 || (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & OCRNL) == 0;
+    passes_carriage_return_ = tcgetattr(fd_, &modes) != 0 || (modes.c_oflag & OPOST) == 0 ||
+                              (modes.c_oflag & (OCRNL | ONOCR)) == 0;
     session::begin(fd_);
     last_look_ms_ = monotonic_ms();
   }

@@ -18,7 +18,7 @@ class TtyTerminal final : public VtTerminal {
   std::optional<Start> measure() override;
   bool bright_is_bold() const override { return bright_is_bold_; }
   bool deletes_lines() const override { return deletes_lines_; }
-  bool carriage_return_returns() const override { return carriage_return_returns_; }
+  bool passes_carriage_return() const override { return passes_carriage_return_; }
   void write(std::string_view bytes) override;
   bool take_screen_lost() override;
   std::optional<Size> take_new_size() override;
@@ -28,7 +28,7 @@ class TtyTerminal final : public VtTerminal {
   int fd_ = -1;
   bool bright_is_bold_ = false;
   bool deletes_lines_ = true;
-  bool carriage_return_returns_ = true;
+  bool passes_carriage_return_ = true;
   Size size_;  // the last the encoder was told of
   bool lost_ = false;
   bool size_unknown_ = false;

@@ -1,0 +1,113 @@
+// Keeps a VT terminal showing the screen model: which cells go out and when,
+// news of resizes and losses, repaints, and how the model's scroll reaches
+// the terminal. The bytes themselves are the VT encoder's (vt_encoder.hpp).
+//
+// It keeps a copy of the model's cells and sends only those whose look
+// changes; all bytes of one call go out in one write when the call ends.
+//
+// The terminal's history is the user's: no byte it sends may scroll the
+// terminal. It follows the window's real size, which the model never learns,
+// so that no cell goes off the window and no text runs past its right edge;
+// a scroll of the model reaches the terminal as the least that keeps the part
+// of the model that fits on the window, whatever the window's height. When
+// somebody else may have drawn on the screen (a stop, a resize, lost output)
+// the next call shows every cell of the model that fits again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/backend.hpp"
+#include "console/vt_encoder.hpp"
+#include "console/vt_terminal.hpp"
+
+namespace console {
+
+class VtBackend final : public Backend {
+ public:
+  explicit VtBackend(VtTerminal& terminal) : terminal_(terminal) {}
+
+  std::optional<Start> open() override;
+  void put(Position at, Glyph glyph, std::uint8_t attribute) override;
+  void put_text(Position at, std::string_view text, std::uint8_t attribute) override;
+  void scroll_up(std::uint8_t attribute) override;
+  void bell() override;
+  void put_here(Glyph glyph, std::uint8_t attribute) override;
+  void move_here(char control) override;
+  void present(std::optional<Position> cursor) override;
+
+ private:
+  // How a scroll of the model reaches the terminal. A row deleted from the
+  // top of the screen goes into the history of many terminals (xterm's among
+  // them), as a scroll does; one deleted below it is lost everywhere.
+  enum class ScrollWay : std::uint8_t {
+    // The model's row 2 written over row 1, only the cells that differ, and
+    // row 2 deleted.
+    row_2_copied_up,
+    // Row 1 deleted, while row 2 holds cells the model never held, which
+    // show whatever the window held before: the terminal moves them itself.
+    top_row_deleted,
+    // Index on the bottom row, on a terminal that cannot delete a line: its
+    // top row goes into the history.
+    index_at_bottom,
+    // The window shows one row of the model: it is written anew.
+    only_row_rewritten,
+    // The terminal shows nothing of the model now (a repaint is owed): the
+    // repaint shows the scrolled model.
+    none,
+  };
+
+  void draw(Position at, Cell wanted, Cell& cell);
+  std::size_t index(Position at) const {
+    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(at.x - 1);
+  }
+  // The terminal's window, which may have changed since the model measured it.
+  bool on_window(Position at) const { return at.x <= window_.width && at.y <= window_.height; }
+  // The model's rows that the window shows.
+  int rows_shown() const { return std::min(height_, window_.height); }
+  void begin_call() {
+    if (call_begun_) return;
+    call_begun_ = true;
+    if (!quiet()) learn_of_changes();
+  }
+  // Learns whether the screen was lost or the window resized since the last
+  // call, and if so shows the whole model again.
+  [[gnu::cold]] void learn_of_changes();
+  // Takes the window's new size, if it has one.
+  [[gnu::cold]] bool resized();
+  // No news from the terminal: no loss, no new size.
+  bool quiet() const { return news_ != nullptr && *news_ == 0; }
+  // Knows nothing of the screen any more, and owes it every cell of the model.
+  [[gnu::cold]] void forget();
+  [[gnu::cold]] void repaint();
+  ScrollWay scroll_way() const;
+  bool row_known(int y) const;
+  void copy_row_2_up(std::uint8_t attribute);
+  // After the terminal's own part of a scroll: the window's last row of the
+  // model shows the row that the scroll brought in.
+  void bring_in_last_row(std::uint8_t attribute);
+  // Makes sure that one step fits in the encoder's buffer, so that the bytes
+  // of a step need no check of their own.
+  void make_room() {
+    // A call longer than the buffer goes out in more than one write.
+    if (encoder_.full()) [[unlikely]]
+      flush();
+  }
+  void flush();
+
+  VtTerminal& terminal_;
+  VtEncoder encoder_;
+  const volatile std::sig_atomic_t* news_ = nullptr;
+  int width_ = 0;  // the model's, measured once
+  int height_ = 0;
+  Size window_;
+  // The model's cells; unknown glyphs where it holds none. The terminal shows
+  // each of them that lies on its window, unless a repaint is owed.
+  std::vector<Cell> model_;
+  bool repaint_owed_ = false;
+  bool call_begun_ = false;
+  bool deletes_lines_ = true;
+};
+
+}  // namespace console
