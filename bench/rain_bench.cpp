@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -40,6 +42,8 @@ int pauses = 0;
 bool real_pauses = false;
 int frames_wanted = 10000;
 struct Enough {};
+// Called at the end of every frame, when set.
+void (*after_frame)() = nullptr;
 
 }  // namespace
 
@@ -57,6 +61,7 @@ void Sleep(unsigned) {
     drawing_us.push_back(std::chrono::duration<double, std::micro>(now - frame_start).count());
   }
   ++pauses;
+  if (after_frame != nullptr) after_frame();
   if (pauses == frames_wanted && frames_wanted < 10000) throw Enough{};
   if (real_pauses) {
     timespec pause{0, 45'000'000L};
@@ -88,12 +93,16 @@ class CountingTerminal final : public console::VtTerminal {
     ++writes;
   }
   bool take_screen_lost() override { return false; }
+  // The window made another size, as a user would; heard of at the next call.
+  void resize(console::Size size) { new_size_ = size; }
+  std::optional<console::Size> take_new_size() override { return std::exchange(new_size_, {}); }
   long long bytes = 0;
   long long writes = 0;
 
  private:
   int width_;
   int height_;
+  std::optional<console::Size> new_size_;
 };
 
 // Counts the cells whose look changes for the user, on the way to the encoder.
@@ -153,6 +162,56 @@ void headless(int width, int height) {
               static_cast<double>(counter.changed) / frames,
               static_cast<double>(terminal.bytes) / static_cast<double>(counter.changed),
               static_cast<double>(terminal.writes) / frames, allocations, cpu * 1e6 / frames);
+}
+
+// The bytes per frame from frame 100 to 400 of a seeded run in a window
+// resized to `window` at frame 100, or left as it was.
+double bytes_after_frame_100(console::Size model, std::optional<console::Size> window) {
+  static CountingTerminal* terminal = nullptr;
+  static std::optional<console::Size> resize_to;
+  static long long bytes_at_100 = 0;
+  CountingTerminal counting(model.width, model.height);
+  console::VtBackend backend(counting);
+  terminal = &counting;
+  resize_to = window;
+  console::attach(backend);
+  pauses = 0;
+  frames_wanted = 400;
+  after_frame = [] {
+    if (pauses != 100) return;
+    bytes_at_100 = terminal->bytes;
+    if (resize_to) terminal->resize(*resize_to);
+  };
+  try {
+    rain();
+  } catch (Enough) {
+  }
+  after_frame = nullptr;
+  frames_wanted = 10000;
+  console::detach();
+  return static_cast<double>(counting.bytes - bytes_at_100) / 300.0;
+}
+
+void resized_windows() {
+  struct Case {
+    console::Size model;
+    console::Size window;
+  };
+  const Case cases[] = {
+      {{72, 24}, {72, 25}}, {{72, 24}, {72, 23}}, {{72, 24}, {62, 24}}, {{72, 24}, {72, 30}},
+      {{40, 12}, {40, 13}}, {{40, 12}, {40, 11}}, {{40, 12}, {30, 12}}, {{80, 20}, {80, 21}},
+      {{80, 20}, {80, 19}}, {{80, 20}, {70, 20}}, {{80, 11}, {80, 24}}, {{80, 25}, {80, 24}},
+  };
+  std::printf(
+      "\nThe window resized at frame 100, seeded runs to frame 400: bytes to the\n"
+      "terminal per frame from frame 100 on, beside the same run left alone.\n"
+      "   model     window   resized  unresized    ratio\n");
+  for (const Case& c : cases) {
+    const double resized = bytes_after_frame_100(c.model, c.window);
+    const double unresized = bytes_after_frame_100(c.model, std::nullopt);
+    std::printf("%3d x %-3d %3d x %-3d %9.1f%11.1f%9.2f\n", c.model.width, c.model.height,
+                c.window.width, c.window.height, resized, unresized, resized / unresized);
+  }
 }
 
 // Reads everything from `master` until the other side is gone; returns the byte count.
@@ -376,7 +435,8 @@ constexpr char kUsage[] =
     "What the animation costs, over whole seeded runs.\n"
     "\n"
     "  (no mode)         headless: the model and the encoder into memory, at\n"
-    "                    80 x 25, 80 x 20, 40 x 12 and 300 x 100\n"
+    "                    80 x 25, 80 x 20, 40 x 12 and 300 x 100; then in\n"
+    "                    windows resized at frame 100\n"
     "  --pty [FRAMES]    the real terminal backend in real time on a pty that a\n"
     "                    reader drains, 400 frames unless told\n"
     "  --cpu S -- CMD    CPU time of any command on such a pty for S seconds\n"
@@ -425,5 +485,6 @@ int main(int argc, char** argv) {
   headless(80, 20);
   headless(40, 12);
   headless(300, 100);
+  resized_windows();
   return 0;
 }

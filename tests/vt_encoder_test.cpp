@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Program, WholeRunReplay, testing::ValuesIn(kReplays),
 
 // The user changes the window while the program runs. The terminal's history
 // takes no line that the model did not scroll itself; while the window has
-// another size, every cell written that lies on it shows as the model has it,
-// and once it has its start size again, every cell written does.
+// another size, every cell of the model that lies on it shows as the model
+// has it, the model's scrolls included, and once it has its start size
+// again, every cell written does.
 TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
   struct Change {
     int frame;
@@ -142,7 +143,7 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
     const char* name;
     console::Size start;
     std::vector<Change> changes;
-    bool model_scrolls;  // then only the history is checked
+    bool model_scrolls;  // then the history at start is not checked
   };
   const Case cases[] = {
       {"80 x 25: smaller, narrower, larger, back",
@@ -158,6 +159,20 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
        {{40, {40, 12}}, {120, {79, 24}}, {200, {80, 25}}},
        false},
       {"40 x 12, which scrolls by itself", {40, 12}, {{100, {40, 8}}, {150, {36, 16}}}, true},
+      // The model scrolls many times a frame: each scroll must keep the rows
+      // that fit, and bring in the one that comes into view.
+      {"40 x 12: a row taller, a row shorter, back",
+       {40, 12},
+       {{100, {40, 13}}, {140, {40, 11}}, {180, {40, 12}}},
+       true},
+      {"72 x 24 in 72 x 30, then 72 x 23, heard late",
+       {72, 24},
+       {{100, {72, 30}}, {150, {72, 23}, 40}},
+       true},
+      {"20 x 5 in a window of one row, then of two",
+       {20, 5},
+       {{100, {20, 1}}, {150, {20, 2}}},
+       true},
   };
   struct Enough {};
   use_test_locale();
@@ -182,12 +197,22 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
       scrolled_before = terminal.lines_scrolled_off();
       size = c.changes[next].size;
       terminal.resize(size.width, size.height, c.changes[next++].unnoticed_writes);
-      if (c.model_scrolls) {
-        checker.watch(nullptr);
-      } else if (size == c.start) {
-        checker.watch(model);
-      } else {
+      // A taller window shows lines from the history below the model's rows,
+      // as tmux's does: none of them may move into the model's.
+      for (int y = c.start.height + 1; y <= size.height; ++y)
+        terminal.feed(
+            "\x1b"
+            "7\x1b[" +
+            std::to_string(y) +
+            "Hfrom the history\x1b"
+            "8");
+      if (size != c.start) {
         checker.watch_visible(model);
+      } else if (c.model_scrolls) {
+        // Rows scrolled off a shorter window come back blank.
+        checker.watch(nullptr);
+      } else {
+        checker.watch(model);
       }
     });
     EXPECT_THROW(rain(), Enough);

@@ -189,8 +189,10 @@ void CheckingBackend::present(std::optional<console::Position> cursor) {
   encoder_.present(cursor);
   ++calls_;
   if (model_ != nullptr && visible_only_ && failure_.empty() && !terminal_.news_pending()) {
+    const int width = std::min(terminal_.width(), model_->width());
+    const int height = std::min(terminal_.height(), model_->height());
     for (console::Position at : touched_) {
-      if (at.x <= terminal_.width() && at.y <= terminal_.height()) check_cell(at);
+      if (at.x <= width && at.y <= height) check_cell(at);
     }
   } else if (model_ != nullptr && !visible_only_ && failure_.empty()) {
     for (console::Position at : touched_)
