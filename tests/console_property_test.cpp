@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/conio.hpp"
+#include "console/posix/monotonic_clock.hpp"
 #include "console/posix/write_fully.hpp"
 #include "console/screen.hpp"
 #include "fake_runtime.hpp"
@@ -118,7 +119,9 @@ class DifficultTerminal final : public console::VtTerminal {
   std::optional<console::Start> measure() override { return emulator_.measure(); }
   bool take_screen_lost() override { return emulator_.take_screen_lost(); }
   void write(std::string_view bytes) override {
-    console::write_fully(-1, bytes, {&DifficultTerminal::write_one, &DifficultTerminal::room});
+    console::write_fully(
+        -1, bytes,
+        {&DifficultTerminal::write_one, &DifficultTerminal::room, &console::monotonic_ms});
   }
 
   static inline DifficultTerminal* current = nullptr;

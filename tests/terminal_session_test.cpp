@@ -106,7 +106,7 @@ TEST(TerminalSession, SignalsDuringAWrite) {
        "not left blocked",
        [] {
          raise(SIGUSR1);
-         if (!console::session::hurry()) _exit(5);
+         if (!console::session::signal_waits()) _exit(5);
        },
        0, 0},
   };

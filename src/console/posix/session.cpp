@@ -12,13 +12,13 @@
 namespace console::session {
 namespace {
 
-// Everything here is read by signal handlers, so it is plain data set up
-// before the handlers go in, and flags of sig_atomic_t.
+// What the signal handlers read, and the main flow changes only with them
+// held off: plain data set up before the handlers go in, and flags of
+// sig_atomic_t.
 int g_fd = -1;
 // Only setpgid() or setsid() of its own would move the process to another group.
 pid_t g_group = 0;
 volatile std::sig_atomic_t g_echo_turned_off = 0;  // by this process, and not yet back on
-bool g_was_foreground = false;
 
 // What every call reads, on a cache line of its own: between two writes the
 // drawing touches nothing else of the session.
@@ -32,12 +32,17 @@ struct alignas(64) Flags {
 Flags g_flags;
 // Which signals wait: every one of them counts, and none replaces another.
 volatile std::sig_atomic_t g_waiting[NSIG] = {};
-// hurry() blocked SIGTTOU, which the process's mask did not block before.
-bool g_hurry_blocked_sigttou = false;
-
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG] = {};
 sigset_t g_handled;  // every signal taken over: none interrupts another's handling
+
+// What only the main flow uses.
+struct MainFlow {
+  bool was_foreground = false;
+  // signal_waits() blocked SIGTTOU, which the process's mask did not block before.
+  bool blocked_sigttou = false;
+};
+MainFlow g_main;
 
 constexpr char kResetPen[] = "\x1b[0m";
 
@@ -132,25 +137,19 @@ void write_reset() {
   }
 }
 
-// A write from the background under `stty tostop` would stop the process,
-// unless SIGTTOU is blocked.
-void block_sigttou(sigset_t* previous) {
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &ttou, previous);
-}
-
-void unblock_sigttou() {
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  pthread_sigmask(SIG_UNBLOCK, &ttou, nullptr);
+sigset_t just(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  return set;
 }
 
 void restore() {
+  // A write from the background under `stty tostop` would stop the process,
+  // unless SIGTTOU is blocked.
+  const sigset_t ttou = just(SIGTTOU);
   sigset_t previous;
-  block_sigttou(&previous);
+  pthread_sigmask(SIG_BLOCK, &ttou, &previous);
   give_echo_back();
   write_reset();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -172,9 +171,7 @@ void install(int sig) {
 // Runs with every signal taken over blocked.
 void act(int sig) {
   restore();
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, sig);
+  const sigset_t just_this = just(sig);
   if (sig == SIGTSTP) {
     signal(SIGTSTP, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
@@ -244,7 +241,7 @@ void begin(int fd) {
     install(sig);
     g_installed[sig] = true;
   }
-  g_was_foreground = in_foreground();
+  g_main.was_foreground = in_foreground();
   take_echo();
 }
 
@@ -264,8 +261,8 @@ void end() {
 
 bool check_foreground() {
   bool foreground = in_foreground();
-  bool gained = foreground && !g_was_foreground;
-  g_was_foreground = foreground;
+  bool gained = foreground && !g_main.was_foreground;
+  g_main.was_foreground = foreground;
   // After SIGSTOP, which cannot be caught, the shell may have put echo back on.
   // Looking costs two system calls; only a change needs the handlers held off.
   if (foreground && echo_on()) {
@@ -279,11 +276,11 @@ const volatile std::sig_atomic_t* news() {
   return &g_flags.news;
 }
 
-void ring() {
+void post_news() {
   g_flags.news = 1;
 }
 
-void hush() {
+void clear_news() {
   // Before the flags are taken: one set from here on rings again.
   g_flags.news = 0;
 }
@@ -324,18 +321,21 @@ void write_ends() {
     }
   }
   // The write is over: from the background, the next one may stop the process again.
-  if (g_hurry_blocked_sigttou) {
-    g_hurry_blocked_sigttou = false;
-    unblock_sigttou();
+  if (g_main.blocked_sigttou) {
+    g_main.blocked_sigttou = false;
+    const sigset_t ttou = just(SIGTTOU);
+    pthread_sigmask(SIG_UNBLOCK, &ttou, nullptr);
   }
 }
 
-bool hurry() {
+bool signal_waits() {
   if (!g_flags.deferred) return false;
-  if (!g_hurry_blocked_sigttou) {
+  if (!g_main.blocked_sigttou) {
+    // From here until the write ends, writing cannot stop the process.
+    const sigset_t ttou = just(SIGTTOU);
     sigset_t previous;
-    block_sigttou(&previous);
-    g_hurry_blocked_sigttou = sigismember(&previous, SIGTTOU) == 0;
+    pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+    g_main.blocked_sigttou = sigismember(&previous, SIGTTOU) == 0;
   }
   return true;
 }

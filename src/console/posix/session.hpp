@@ -25,11 +25,11 @@ void end();
 // when it has just come to the foreground.
 bool check_foreground();
 // A word that is not 0 once the take_ functions below may have something, or
-// after ring(): a caller reads it on every call instead of asking them. It
-// calls hush() before it asks.
+// after post_news(): a caller reads it on every call instead of asking them.
+// It calls clear_news() before it asks.
 const volatile std::sig_atomic_t* news();
-void ring();
-void hush();
+void post_news();
+void clear_news();
 // True once after the process was continued: someone else may have drawn meanwhile.
 bool take_continued();
 // True once after the window was resized.
@@ -43,6 +43,6 @@ void write_ends();
 // second, whatever the terminal does. From then on until the write ends,
 // writing cannot stop the process (SIGTTOU, under `stty tostop`). A fault
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL) never waits.
-bool hurry();
+bool signal_waits();
 
 }  // namespace console::session

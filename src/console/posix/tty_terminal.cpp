@@ -81,29 +81,29 @@ std::optional<Start> TtyTerminal::measure() {
 void TtyTerminal::write(std::string_view bytes) {
   if (fd_ < 0) return;
   session::write_begins();
-  bool whole = write_fully(fd_, bytes, kSystemWriteCalls, session::hurry);
+  bool whole = write_fully(fd_, bytes, kSystemWriteCalls, session::signal_waits);
   session::write_ends();
   if (!whole) {
     lost_ = true;
-    session::ring();
+    session::post_news();
   }
   // A few times a second the next call looks whether the process has come to
   // the foreground, and at the window's size, of which a process in the
   // background, or one whose parent blocked SIGWINCH, hears nothing: even the
   // clock is read only every so many writes.
   if (++writes_ % 64 == 0) {
-    long now_ms = monotonic_ms();
+    const std::int64_t now_ms = monotonic_ms();
     if (now_ms - last_look_ms_ >= 100) {
       last_look_ms_ = now_ms;
       look_due_ = true;
-      session::ring();
+      session::post_news();
     }
   }
 }
 
 bool TtyTerminal::take_screen_lost() {
   if (fd_ < 0) return std::exchange(lost_, false);
-  session::hush();
+  session::clear_news();
   if (std::exchange(look_due_, false)) {
     size_unknown_ = true;
     if (session::check_foreground()) lost_ = true;

@@ -1,6 +1,7 @@
 // The process's controlling terminal, /dev/tty, as a VT terminal.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -33,7 +34,7 @@ class TtyTerminal final : public VtTerminal {
   bool lost_ = false;
   bool size_unknown_ = false;
   bool look_due_ = false;
-  long last_look_ms_ = 0;
+  std::int64_t last_look_ms_ = 0;
   unsigned writes_ = 0;
 };
 
