@@ -272,6 +272,45 @@ void narrowed_while_it_runs(const Tmux& tmux) {
   expect_no_more_history(tmux);
 }
 
+// The window narrowed to half its width for a moment, as a user drags its
+// edge, and widened again: a terminal that reflows (tmux) splits the long
+// rows into two and pushes the top ones into its history, and gives them
+// back when it widens again only if the split rows are still where it left
+// them.
+// Rain on a window too short for the caption's row.
+void wait_for_green_digits(const Tmux& tmux) {
+  ASSERT_TRUE(eventually([&] { return tmux.capture().find("\x1b[32m") != std::string::npos; }))
+      << tmux.capture();
+}
+
+void narrowed_for_a_moment(const Tmux& tmux, int width, int height) {
+  wait_for_green_digits(tmux);
+  int before = tmux.history_size();
+  tmux.resize(width / 2, height);
+  std::this_thread::sleep_for(300ms);
+  tmux.resize(width, height);
+  std::this_thread::sleep_for(500ms);
+  // tmux may change the size just after the program read it: one line.
+  EXPECT_LE(tmux.history_size() - before, 1) << "lines pushed into the history";
+  kill(tmux.newest("rain"), SIGTERM);
+}
+
+// Forty sizes within a second, as a window being dragged goes, then the start size.
+void resized_in_a_burst(const Tmux& tmux, int width, int height) {
+  wait_for_green_digits(tmux);
+  int before = tmux.history_size();
+  std::uint32_t state = 2003;
+  for (int i = 0; i < 40; ++i) {
+    state = state * 22695477 + 1;
+    tmux.resize(20 + static_cast<int>(state >> 16) % 61, 5 + static_cast<int>(state >> 24) % 21);
+    std::this_thread::sleep_for(25ms);
+  }
+  tmux.resize(width, height);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(tmux.history_size() - before, 1) << "lines pushed into the history";
+  kill(tmux.newest("rain"), SIGTERM);
+}
+
 bool echo_is_off(const Tmux& tmux) {
   return eventually([&] { return tmux.stty().find("-echo ") != std::string::npos; }, 2s);
 }
@@ -341,6 +380,15 @@ const SessionCase kSessionCases[] = {
     // A whole run in a short window, where the console's rules scroll the
     // screen all the time: only the terminal's own wraps before the first
     // valid gotoxy, while the cells go to its cursor, reach the history.
+    {"ANarrowedPaneWidenedAgainAt40x12KeepsItsHistory", 40, 12,
+     "seq 1 100\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { narrowed_for_a_moment(tmux, 40, 12); }, "status 143 kept\n"},
+    {"ANarrowedPaneWidenedAgainAt60x20KeepsItsHistory", 60, 20,
+     "seq 1 100\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { narrowed_for_a_moment(tmux, 60, 20); }, "status 143 kept\n"},
+    {"ABurstOfResizesKeepsTheHistory", 40, 12,
+     "seq 1 100\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { resized_in_a_burst(tmux, 40, 12); }, "status 143 kept\n"},
     {"AWholeRunAt40x12LeavesTheHistoryAlone", 40, 12, kWholeRunHistory, nothing,
      "history 4 kept\n"},
     {"AWholeRunAt60x20LeavesTheHistoryAlone", 60, 20, kWholeRunHistory, nothing,

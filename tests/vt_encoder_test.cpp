@@ -263,6 +263,7 @@ TEST(LongCalls, AWindowThatShrinksBetweenTheWritesOfOneCallShowsTheModelAfterIt)
   gotoxy(1, 1);
   cprintf("%s", text.c_str());
   EXPECT_FALSE(terminal.news_pending());
+  EXPECT_EQ(terminal.lines_scrolled_off(), 0) << "the first write wrapped and scrolled";
   gotoxy(1, 1);
   cprintf("a");
   for (int y = 1; y <= 20; ++y) {

@@ -72,8 +72,10 @@ void VtBackend::draw(Position at, Cell wanted, Cell& cell) {
 void VtBackend::scroll_up(std::uint8_t attribute) {
   begin_call();
   const ScrollWay way = scroll_way();
-  if (way == ScrollWay::row_2_copied_up || way == ScrollWay::only_row_rewritten)
+  if (way == ScrollWay::row_2_copied_up || way == ScrollWay::only_row_rewritten ||
+      way == ScrollWay::rows_rewritten) {
     copy_row_2_up(attribute);
+  }
   auto row = static_cast<std::ptrdiff_t>(width_);
   std::copy(model_.begin() + row, model_.end(), model_.begin());
   std::fill(model_.end() - row, model_.end(), Cell{Glyph(' '), attribute});
@@ -91,6 +93,8 @@ void VtBackend::scroll_up(std::uint8_t attribute) {
     case ScrollWay::index_at_bottom:
       encoder_.index_on(window_.height, attribute);
       break;
+    case ScrollWay::rows_rewritten:
+      return rewrite_rows_below_the_first();
     case ScrollWay::only_row_rewritten:
     case ScrollWay::none:
       return;
@@ -101,6 +105,7 @@ void VtBackend::scroll_up(std::uint8_t attribute) {
 VtBackend::ScrollWay VtBackend::scroll_way() const {
   if (repaint_owed_) return ScrollWay::none;
   if (rows_shown() == 1) return ScrollWay::only_row_rewritten;
+  if (window_.width < width_) return ScrollWay::rows_rewritten;
   if (!deletes_lines_) return ScrollWay::index_at_bottom;
   return row_known(2) ? ScrollWay::row_2_copied_up : ScrollWay::top_row_deleted;
 }
@@ -114,10 +119,24 @@ void VtBackend::copy_row_2_up(std::uint8_t attribute) {
   for (int x = 1; x <= width_; ++x) {
     // On a model of one row the row that comes in is the new one.
     Cell wanted = height_ > 1 ? model_[index({x, 2})] : Cell{Glyph(' '), attribute};
+    Cell& cell = model_[index({x, 1})];
     // A cell the model never held keeps what the terminal shows.
     if (!wanted.glyph.known()) continue;
-    Cell& cell = model_[index({x, 1})];
     if (!cell.glyph.known() || !looks_same(cell, wanted)) draw({x, 1}, wanted, cell);
+  }
+}
+
+void VtBackend::rewrite_rows_below_the_first() {
+  // Each row the window shows still shows what the scrolled model has in the
+  // row above it.
+  const int width = std::min(width_, window_.width);
+  for (int y = 2; y <= rows_shown(); ++y) {
+    for (int x = 1; x <= width; ++x) {
+      const Cell& shown = model_[index({x, y - 1})];
+      Cell& cell = model_[index({x, y})];
+      if (!cell.glyph.known()) continue;
+      if (!shown.glyph.known() || !looks_same(shown, cell)) draw({x, y}, cell, cell);
+    }
   }
 }
 

@@ -52,6 +52,12 @@ class VtBackend final : public Backend {
     index_at_bottom,
     // The window shows one row of the model: it is written anew.
     only_row_rewritten,
+    // A window narrower than the model: each row the window shows is written
+    // anew where the row below it differs, and nothing is deleted. Such a
+    // window has had its rows reflowed, the long ones split in two and the
+    // top ones pushed into the history (tmux does so); it gives them back
+    // when it widens again only if the split rows are still there.
+    rows_rewritten,
     // The terminal shows nothing of the model now (a repaint is owed): the
     // repaint shows the scrolled model.
     none,
@@ -84,6 +90,7 @@ class VtBackend final : public Backend {
   ScrollWay scroll_way() const;
   bool row_known(int y) const;
   void copy_row_2_up(std::uint8_t attribute);
+  void rewrite_rows_below_the_first();
   // After the terminal's own part of a scroll: the window's last row of the
   // model shows the row that the scroll brought in.
   void bring_in_last_row(std::uint8_t attribute);

@@ -57,9 +57,14 @@ constexpr int sequence_size(int n) {
 }  // namespace
 
 void VtEncoder::cell(Position at, Cell cell, int window_width) {
-  move_to(at);
+  if (after_glyph_ && shown_.cursor_state == CursorState::exact && shown_.cursor == at) {
+    keep_from_wrapping();
+  } else {
+    move_to(at);
+  }
   set_pen(cell.attribute, cell.glyph.blank());
   emit(cell.glyph);
+  after_glyph_ = true;
   if (at.x == window_width) {
     shown_.cursor = at;
     shown_.cursor_state = CursorState::pending_wrap;
@@ -68,7 +73,20 @@ void VtEncoder::cell(Position at, Cell cell, int window_width) {
   }
 }
 
+void VtEncoder::keep_from_wrapping() {
+  // A write of many glyphs side by side (a repaint, which a resize brings, as
+  // the next one may come; a long text) turns autowrap off for the rest of
+  // it. The few of a frame's writes go as they are: autowrap off and on
+  // again would cost more than their cells.
+  if (!autowrap_off_ && ++adjacent_glyphs_ == kAdjacentGlyphsBeforeAutowrapOff) {
+    emit("\x1b[?7l", 5);
+    autowrap_off_ = true;
+  }
+}
+
 void VtEncoder::glyph_here(Glyph glyph, std::uint8_t attribute) {
+  // The terminal wraps and scrolls these itself, by the console's rules.
+  autowrap_on();
   // Where that leaves the cursor stays unknown here.
   lose_cursor();
   set_pen(attribute, glyph.blank());
@@ -76,6 +94,7 @@ void VtEncoder::glyph_here(Glyph glyph, std::uint8_t attribute) {
 }
 
 void VtEncoder::control_here(char control) {
+  autowrap_on();
   lose_cursor();
   // Index goes one row down in the same column and scrolls on the bottom row,
   // as a line feed does by the rules; the terminal's own output processing
@@ -100,6 +119,7 @@ void VtEncoder::delete_row(int row, std::uint8_t attribute) {
   move_to({1, row});
   set_pen(attribute, true);
   emit("\x1b[M", 3);
+  after_glyph_ = false;
 }
 
 void VtEncoder::index_on(int bottom, std::uint8_t attribute) {
@@ -111,6 +131,7 @@ void VtEncoder::index_on(int bottom, std::uint8_t attribute) {
       "\x1b"
       "D",
       2);
+  after_glyph_ = false;
 }
 
 void VtEncoder::erase_row(int row, std::uint8_t attribute) {
@@ -118,6 +139,7 @@ void VtEncoder::erase_row(int row, std::uint8_t attribute) {
   move_to({1, row});
   set_pen(attribute, true);
   emit("\x1b[K", 3);
+  after_glyph_ = false;
 }
 
 void VtEncoder::move_from_elsewhere(Position target) {
@@ -167,6 +189,7 @@ void VtEncoder::move_from_elsewhere(Position target) {
   }
   shown_.cursor = target;
   shown_.cursor_state = CursorState::exact;
+  after_glyph_ = false;
 }
 
 VtEncoder::Along VtEncoder::along(int row, int from, int to) const {

@@ -6,6 +6,15 @@
 // which may be written again as a move. It decides nothing about which cells
 // go out, or when: that is the VT backend's job (vt_backend.hpp). Its bytes
 // collect in a buffer that the backend hands to the terminal in one write.
+//
+// Bytes made for a window that has just become narrower (a resize heard of
+// late, or bytes still on their way) wrap where a glyph follows another with
+// no move between them and the window's new right edge lies between the
+// two: on the bottom row that scrolls a line into the user's history, and
+// tmux reflows the rows it wrapped when the window changes again. A write of
+// many such glyphs, a repaint above all, which a resize brings just when the
+// next resize may come, has autowrap off (DECAWM) until its end, in that
+// same write: no glyph of it can wrap.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +40,16 @@ class VtEncoder {
     width_ = width;
   }
   // Knows nothing of the cursor and the pen any more.
-  void forget() { shown_ = {}; }
+  void forget() {
+    shown_ = {};
+    after_glyph_ = false;
+  }
   // The cursor could be anywhere from now on: the terminal placed the last
   // bytes by its own rules.
-  void lose_cursor() { shown_.cursor_state = CursorState::unknown; }
+  void lose_cursor() {
+    shown_.cursor_state = CursorState::unknown;
+    after_glyph_ = false;
+  }
 
   // A cell of a window `window_width` columns wide.
   void cell(Position at, Cell cell, int window_width);
@@ -61,14 +76,23 @@ class VtEncoder {
   bool full() const { return size_ > sizeof buffer_ - kMostBytesPerStep; }
   bool empty() const { return size_ == 0; }
   // The bytes so far, which stay valid until the next step; the buffer is
-  // empty again.
+  // empty again, and the terminal wraps again as it did.
   std::string_view take() {
+    if (autowrap_off_) {
+      emit("\x1b[?7h", 5);
+      autowrap_off_ = false;
+    }
+    adjacent_glyphs_ = 0;
     const std::size_t size = size_;
     size_ = 0;
     return {buffer_, size};
   }
   // Drops the bytes so far: they were made for a window that has changed.
-  void drop() { size_ = 0; }
+  void drop() {
+    size_ = 0;
+    autowrap_off_ = false;
+    adjacent_glyphs_ = 0;
+  }
 
  private:
   // A way along a row from one column to another, and its length in bytes.
@@ -97,6 +121,14 @@ class VtEncoder {
   };
 
   void move_from_elsewhere(Position target);
+  // Before a glyph where the last one left the cursor.
+  void keep_from_wrapping();
+  // Autowrap back on: the terminal's own rules place what comes.
+  void autowrap_on() {
+    if (!autowrap_off_) return;
+    emit("\x1b[?7h", 5);
+    autowrap_off_ = false;
+  }
   Along along(int row, int from, int to) const;
   int reprint_size(int row, int from, int to) const;
   const Cell& shown_cell(Position at) const {
@@ -117,11 +149,18 @@ class VtEncoder {
   std::span<const Cell> shown_cells_;
   int width_ = 0;
   Shown shown_;
+  // The last bytes put a glyph, and moved the cursor no further.
+  bool after_glyph_ = false;
+  // This write has turned autowrap off; its end turns it on again.
+  bool autowrap_off_ = false;
+  int adjacent_glyphs_ = 0;  // in this write
+  static constexpr int kAdjacentGlyphsBeforeAutowrapOff = 8;
   bool bright_is_bold_ = false;
   bool passes_carriage_return_ = true;
   // The longest step: a cursor position with two ten-digit numbers (24 bytes),
   // a pen that resets and sets both colours (14) and a glyph (4); or a
-  // deletion, an index or an erase, which are a move, a pen and three bytes.
+  // deletion, an index or an erase, which are a move, a pen and three bytes;
+  // then autowrap off or on and, at the write's end, on again.
   static constexpr std::size_t kMostBytesPerStep = 64;
   std::size_t size_ = 0;
   char buffer_[4096];
