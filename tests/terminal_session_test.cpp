@@ -24,10 +24,23 @@ struct Outcome {
   bool echo_afterwards = false;
 };
 
+// How a job ended, as its shell passes it on: by the same signal, or 99
+// when it stopped.
+[[noreturn]] void end_as(int status) {
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+}
+
 // Runs `child` in a new session whose controlling terminal is a fresh pty,
-// with the session begun on it once `prepare` has set the pty up.
+// with the session begun on it once `prepare` has set the pty up. As a job,
+// it runs in a process group of its own in the foreground, under a parent
+// that plays the job-control shell: a stop there stops it, where in a group
+// that no such shell watches (an orphaned one) the kernel discards the stop.
 Outcome on_a_pty(const std::function<void(int fd)>& child,
-                 const std::function<void(int fd)>& prepare = nullptr) {
+                 const std::function<void(int fd)>& prepare = nullptr, bool as_a_job = false) {
   Outcome outcome;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0);
@@ -39,6 +52,31 @@ Outcome on_a_pty(const std::function<void(int fd)>& child,
   if (pid == 0) {
     setsid();
     int fd = open(name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
+    int go[2] = {-1, -1};
+    pid_t job = 0;
+    if (as_a_job) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (pipe(go) != 0) _exit(98);
+      job = fork();
+      if (job > 0) {
+        setpgid(job, job);
+        tcsetpgrp(fd, job);
+        close(go[1]);
+        int status = 0;
+        waitpid(job, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+          kill(job, SIGKILL);
+          waitpid(job, nullptr, 0);
+          _exit(99);
+        }
+        end_as(status);
+      }
+      setpgid(0, 0);
+      char ready = 0;
+      close(go[1]);
+      (void)!read(go[0], &ready, 1);  // in the foreground once the shell closes it
+    }
     if (prepare) prepare(fd);
     console::session::begin(fd);
     child(fd);
@@ -77,9 +115,9 @@ TEST(TerminalSession, ASignalInTheMiddleOfAWriteWaitsUntilTheSequenceIsWhole) {
 
 // Signals that come while a write is under way, as on a slow link or a
 // terminal stopped by Ctrl+S: each one counts, the ones that end the process
-// before a stop, and a fault at once. The child's process group has no
-// job-control shell, so a stop there is discarded, as the kernel does for an
-// orphaned group: a stop acted on first would leave the child running.
+// before a stop, and a fault at once. The child runs as a job under a shell,
+// where a stop really stops it: one acted on before the end would show as
+// a stop (exit status 99).
 TEST(TerminalSession, SignalsDuringAWrite) {
   struct Case {
     const char* name;
@@ -131,7 +169,8 @@ TEST(TerminalSession, SignalsDuringAWrite) {
           setrlimit(RLIMIT_CORE, &no_core);
           signal(SIGSEGV, SIG_DFL);
           signal(SIGUSR1, [](int) {});
-        });
+        },
+        true);
     if (c.ended_by != 0) {
       EXPECT_TRUE(WIFSIGNALED(outcome.wait_status) && WTERMSIG(outcome.wait_status) == c.ended_by)
           << "exit status " << WEXITSTATUS(outcome.wait_status) << ", signal "
@@ -140,7 +179,7 @@ TEST(TerminalSession, SignalsDuringAWrite) {
       EXPECT_TRUE(WIFEXITED(outcome.wait_status) &&
                   WEXITSTATUS(outcome.wait_status) == c.exit_status)
           << "exit status " << WEXITSTATUS(outcome.wait_status)
-          << " (5: the write was not hurried; 6: SIGTTOU stayed blocked)";
+          << " (5: the write was not hurried; 6: SIGTTOU stayed blocked; 99: stopped)";
     }
     if (c.write_cut_short) {
       EXPECT_EQ(outcome.output, "\x1b[12\x1b[0m");
