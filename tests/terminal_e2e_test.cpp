@@ -640,6 +640,46 @@ TEST(FirstFrame, ComesAtOnceOnABareTerminal) {
   }
 }
 
+// The console's scroll on a short window: row 2 deleted where the terminal's
+// entry can delete a line, and an index on the bottom row on a vt100, which
+// cannot, and would show CSI M as text.
+TEST(ShortWindow, TheScrollIsWhatTheTerminalsEntryCanDo) {
+  struct Case {
+    const char* term;
+    bool deletes;
+  };
+  for (const Case& c : {Case{"xterm", true}, Case{"vt100", false}}) {
+    SCOPED_TRACE(c.term);
+    BareTerminal::Options options;
+    options.height = 12;
+    BareTerminal terminal({RAIN_INSTANT_EXECUTABLE}, {std::string("TERM=") + c.term}, options);
+    terminal.read_output(1s);
+    EXPECT_EQ(terminal.output.find("\x1b[M") != std::string::npos, c.deletes);
+    EXPECT_EQ(terminal.output.find("\x1b"
+                                   "D") != std::string::npos,
+              !c.deletes);
+  }
+}
+
+// A run started with SIGCONT ignored still hears of its resume: the shell
+// may have written over the screen meanwhile, and the next frame shows every
+// cell again, the caption on row 25 among them.
+TEST(Resume, WithSigcontIgnoredAtStartShowsEverythingAgain) {
+  BareTerminal::Options options;
+  options.ignored = {SIGCONT};
+  BareTerminal terminal({RAIN_EXECUTABLE}, {"TERM=xterm"}, options);
+  ASSERT_TRUE(terminal.read_output(5s, "\x1b[32m"));
+  terminal.send("\x1a");  // Ctrl+Z
+  int status = terminal.wait(2s);
+  ASSERT_TRUE(status != -1 && WIFSTOPPED(status)) << "status " << status;
+  terminal.read_output(200ms);
+  const std::size_t resumed_at = terminal.output.size();
+  terminal.resume();
+  terminal.read_output(1s);
+  EXPECT_NE(terminal.output.find("2003", resumed_at), std::string::npos) << "no repaint after fg";
+  kill(terminal.job, SIGKILL);
+}
+
 // A terminal that cannot place its cursor the ANSI way gets nothing drawn,
 // and the run takes its course.
 class SilentRun : public testing::TestWithParam<const char*> {};

@@ -720,18 +720,27 @@ TEST_F(EncoderCalls, BetweenTheTwoGreensWhereBrightIsBoldBoldAloneChanges) {
   checker_.watch(console::attach(checker_));
 }
 
+// Where the driver turns a carriage return into a line feed (stty ocrnl), the
+// return goes by another way: no carriage return is sent at all.
 TEST(UnknownCursorControls, BackspaceReturnAndLineFeedGoFromTheTerminalsCursor) {
-  use_test_locale();
-  VtermTerminal terminal(20, 5);
-  terminal.feed("\x1b[2;3H");
-  CheckingBackend checker(terminal);
-  checker.watch(console::attach(checker));
-  // A line feed keeps the column, as the rules say, and only a carriage
-  // return goes back to column 1.
-  cprintf("ab\ncd\bX\rY");
-  EXPECT_EQ(checker.failure(), "");
-  EXPECT_EQ(terminal.char_at({5, 3}), static_cast<std::uint32_t>('c'));
-  EXPECT_EQ(terminal.char_at({6, 3}), static_cast<std::uint32_t>('X'));
-  EXPECT_EQ(terminal.char_at({1, 3}), static_cast<std::uint32_t>('Y'));
-  console::detach();
+  for (bool carriage_return_is_line_feed : {false, true}) {
+    SCOPED_TRACE(carriage_return_is_line_feed ? "ocrnl" : "-ocrnl");
+    use_test_locale();
+    VtermTerminal terminal(20, 5);
+    terminal.set_carriage_return_is_line_feed(carriage_return_is_line_feed);
+    terminal.feed("\x1b[2;3H");
+    CheckingBackend checker(terminal);
+    checker.watch(console::attach(checker));
+    // A line feed keeps the column, as the rules say, and only a carriage
+    // return goes back to column 1.
+    cprintf("ab\ncd\bX\rY");
+    EXPECT_EQ(checker.failure(), "");
+    EXPECT_EQ(terminal.char_at({5, 3}), static_cast<std::uint32_t>('c'));
+    EXPECT_EQ(terminal.char_at({6, 3}), static_cast<std::uint32_t>('X'));
+    EXPECT_EQ(terminal.char_at({1, 3}), static_cast<std::uint32_t>('Y'));
+    if (carriage_return_is_line_feed) {
+      EXPECT_EQ(terminal.last_write.find('\r'), std::string::npos) << terminal.last_write;
+    }
+    console::detach();
+  }
 }
