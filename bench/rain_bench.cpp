@@ -81,7 +81,7 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Counts what the encoder sends instead of sending it.
+// Counts what the VT backend sends instead of sending it.
 class CountingTerminal final : public console::VtTerminal {
  public:
   CountingTerminal(int width, int height) : width_(width), height_(height) {}
@@ -105,7 +105,7 @@ class CountingTerminal final : public console::VtTerminal {
   std::optional<console::Size> new_size_;
 };
 
-// Counts the cells whose look changes for the user, on the way to the encoder.
+// Counts the cells whose look changes for the user, on the way to the VT backend.
 class ChangeCounter final : public console::Backend {
  public:
   explicit ChangeCounter(console::Backend& next) : next_(next) {}
@@ -146,8 +146,8 @@ class ChangeCounter final : public console::Backend {
 
 void headless(int width, int height) {
   CountingTerminal terminal(width, height);
-  console::VtBackend encoder(terminal);
-  ChangeCounter counter(encoder);
+  console::VtBackend backend(terminal);
+  ChangeCounter counter(backend);
   console::attach(counter);
   pauses = 0;
   double cpu = cpu_seconds();
@@ -434,7 +434,7 @@ constexpr char kUsage[] =
     "Usage: rain-bench [MODE]\n"
     "What the animation costs, over whole seeded runs.\n"
     "\n"
-    "  (no mode)         headless: the model and the encoder into memory, at\n"
+    "  (no mode)         headless: the model and the VT backend into memory, at\n"
     "                    80 x 25, 80 x 20, 40 x 12 and 300 x 100; then in\n"
     "                    windows resized at frame 100\n"
     "  --pty [FRAMES]    the real terminal backend in real time on a pty that a\n"
@@ -475,7 +475,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf(
-      "Whole seeded runs of 10000 frames, headless (the model and the encoder\n"
+      "Whole seeded runs of 10000 frames, headless (the model and the VT backend\n"
       "into memory). Per frame: bytes to the terminal, cells whose look changed,\n"
       "write() calls and CPU time; beside them bytes per changed cell, and heap\n"
       "allocations in the whole frame loop.\n"

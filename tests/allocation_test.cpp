@@ -13,7 +13,7 @@
 
 namespace {
 
-// Takes the encoder's bytes and keeps nothing of them.
+// Takes the VT backend's bytes and keeps nothing of them.
 class SinkTerminal final : public console::VtTerminal {
  public:
   std::optional<console::Start> measure() override {
@@ -27,8 +27,8 @@ class SinkTerminal final : public console::VtTerminal {
 TEST(Allocation, AWholeRunAllocatesNothingOnceTheConsoleIsOpen) {
   use_test_locale();
   SinkTerminal terminal;
-  console::VtBackend encoder(terminal);
-  console::attach(encoder);
+  console::VtBackend backend(terminal);
+  console::attach(backend);
   fake_runtime::reset();
   fake_runtime::set_clock(42);
 

@@ -1,4 +1,4 @@
-// A terminal that speaks VT (ECMA-48) sequences, as the VT encoder sees it.
+// A terminal that speaks VT (ECMA-48) sequences, as the VT backend sees it.
 #pragma once
 
 #include <csignal>
@@ -33,7 +33,7 @@ class VtTerminal {
   // gone away drops them silently.
   virtual void write(std::string_view bytes) = 0;
   // True once after somebody else may have drawn on the screen (the program was
-  // suspended, or output was lost): what the encoder knew of it is stale.
+  // suspended, or output was lost): what the backend knew of it is stale.
   virtual bool take_screen_lost() = 0;
   // The terminal's size now, once after it may have changed (the window was
   // resized, the program was continued, or the periodic look found it

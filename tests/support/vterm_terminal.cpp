@@ -105,7 +105,7 @@ console::Position VtermTerminal::cursor() const {
 }
 
 std::optional<console::Start> CheckingBackend::open() {
-  std::optional<console::Start> start = encoder_.open();
+  std::optional<console::Start> start = backend_.open();
   expected_.clear();
   for (int y = 1; y <= terminal_.height(); ++y) {
     for (int x = 1; x <= terminal_.width(); ++x)
@@ -135,7 +135,7 @@ void CheckingBackend::put(console::Position at, console::Glyph glyph, std::uint8
   // cells from now on.
   scroll_owed_ = false;
   touched_.push_back(at);
-  encoder_.put(at, glyph, attribute);
+  backend_.put(at, glyph, attribute);
 }
 
 void CheckingBackend::put_text(console::Position at, std::string_view text,
@@ -143,11 +143,11 @@ void CheckingBackend::put_text(console::Position at, std::string_view text,
   scroll_owed_ = false;
   for (std::size_t i = 0; i < text.size(); ++i)
     touched_.push_back({at.x + static_cast<int>(i), at.y});
-  encoder_.put_text(at, text, attribute);
+  backend_.put_text(at, text, attribute);
 }
 
 void CheckingBackend::put_here(console::Glyph glyph, std::uint8_t attribute) {
-  encoder_.put_here(glyph, attribute);
+  backend_.put_here(glyph, attribute);
   pay_scroll_owed(attribute);
   // The program never sets a background, so textcolor gives the reference this attribute.
   reference_->textcolor(attribute);
@@ -157,7 +157,7 @@ void CheckingBackend::put_here(console::Glyph glyph, std::uint8_t attribute) {
 }
 
 void CheckingBackend::move_here(char control) {
-  encoder_.move_here(control);
+  backend_.move_here(control);
   pay_scroll_owed(reference_->attribute());
   reference_->write({&control, 1});
   touch_all();
@@ -165,7 +165,7 @@ void CheckingBackend::move_here(char control) {
 
 void CheckingBackend::scroll_up(std::uint8_t attribute) {
   scroll_owed_ = false;
-  encoder_.scroll_up(attribute);
+  backend_.scroll_up(attribute);
   scroll_expected(attribute);
 }
 
@@ -186,7 +186,7 @@ void CheckingBackend::touch_all() {
 }
 
 void CheckingBackend::present(std::optional<console::Position> cursor) {
-  encoder_.present(cursor);
+  backend_.present(cursor);
   ++calls_;
   if (model_ != nullptr && visible_only_ && failure_.empty() && !terminal_.news_pending()) {
     const int width = std::min(terminal_.width(), model_->width());

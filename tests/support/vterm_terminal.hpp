@@ -1,4 +1,4 @@
-// A real terminal emulator (libvterm) behind the VT encoder, and a check that
+// A real terminal emulator (libvterm) behind the VT backend, and a check that
 // what it shows is what the screen model holds.
 #pragma once
 
@@ -40,14 +40,14 @@ class VtermTerminal final : public console::VtTerminal {
   void set_carriage_return_is_line_feed(bool is) { carriage_return_is_line_feed_ = is; }
   // The attribute the console layer takes at start: its background is kept.
   void set_start_attribute(std::uint8_t attribute) { start_attribute_ = attribute; }
-  // The window made another size, as a user would; the encoder learns it at
+  // The window made another size, as a user would; the backend learns it at
   // its next call, or after `unnoticed_writes` more writes, as when the news of
   // a resize comes late.
   void resize(int width, int height, int unnoticed_writes = 0);
-  // The window made another size within the next call: after the encoder's
+  // The window made another size within the next call: after the backend's
   // first look at the size and before its write, as a user's resize can come.
   void resize_within_next_call(int width, int height);
-  // A resize of which the encoder has not heard yet.
+  // A resize of which the backend has not heard yet.
   bool news_pending() const { return new_size_.has_value(); }
   // Lines that the bytes written pushed off the top into the history.
   int lines_scrolled_off() const { return lines_scrolled_off_; }
@@ -77,7 +77,7 @@ class VtermTerminal final : public console::VtTerminal {
   int lines_scrolled_off_ = 0;
 };
 
-// Sits between the screen model and the encoder, and after every call checks
+// Sits between the screen model and the VT backend, and after every call checks
 // that the emulator shows the cells that call touched, and the cursor, as the
 // model has them; check_all() compares every cell. Where the model knows no
 // cell, the emulator must show what it showed before the run, and what the
@@ -86,9 +86,9 @@ class VtermTerminal final : public console::VtTerminal {
 class CheckingBackend final : public console::Backend {
  public:
   explicit CheckingBackend(VtermTerminal& terminal) : CheckingBackend(terminal, terminal) {}
-  // The encoder writes to `path`, which must end in `terminal`.
+  // The backend writes to `path`, which must end in `terminal`.
   CheckingBackend(VtermTerminal& terminal, console::VtTerminal& path)
-      : terminal_(terminal), encoder_(path) {}
+      : terminal_(terminal), backend_(path) {}
 
   // The model to hold the emulator against, once attach() has made it.
   void watch(const console::Screen* model) {
@@ -96,7 +96,7 @@ class CheckingBackend final : public console::Backend {
     visible_only_ = false;
   }
   // While the window has another size than the model's: each cell a call
-  // touched that lies on the window, once the encoder has heard of its size.
+  // touched that lies on the window, once the backend has heard of its size.
   void watch_visible(const console::Screen* model) {
     model_ = model;
     visible_only_ = true;
@@ -110,7 +110,7 @@ class CheckingBackend final : public console::Backend {
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
   void put_text(console::Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
-  void bell() override { encoder_.bell(); }
+  void bell() override { backend_.bell(); }
   void put_here(console::Glyph glyph, std::uint8_t attribute) override;
   void move_here(char control) override;
   void present(std::optional<console::Position> cursor) override;
@@ -148,7 +148,7 @@ class CheckingBackend final : public console::Backend {
   void fail(std::string message);
 
   VtermTerminal& terminal_;
-  console::VtBackend encoder_;
+  console::VtBackend backend_;
   const console::Screen* model_ = nullptr;
   bool visible_only_ = false;
   // What the emulator showed before the run, and the cells put where its own

@@ -30,7 +30,7 @@ class TtyTerminal final : public VtTerminal {
   bool bright_is_bold_ = false;
   bool deletes_lines_ = true;
   bool passes_carriage_return_ = true;
-  Size size_;  // the last the encoder was told of
+  Size size_;  // the last the backend was told of
   bool lost_ = false;
   bool size_unknown_ = false;
   bool look_due_ = false;

@@ -1,6 +1,6 @@
 // The Windows text console, written through the console API.
 //
-// Like the VT encoder it keeps a copy of what the console shows and writes only
+// Like the VT backend it keeps a copy of what the console shows and writes only
 // the cells that differ, a run of neighbours in one call, and moves the cursor
 // only when it must: every console call is a round trip to the console host.
 #pragma once
