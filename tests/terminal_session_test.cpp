@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+#include "posix/new_pty.hpp"
+
 namespace {
 
 struct Outcome {
@@ -42,16 +44,13 @@ struct Outcome {
 Outcome on_a_pty(const std::function<void(int fd)>& child,
                  const std::function<void(int fd)>& prepare = nullptr, bool as_a_job = false) {
   Outcome outcome;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
-  std::string name = ptsname(master);
-
-  pid_t pid = fork();
+  const NewPty pty = new_pty();
+  EXPECT_GE(pty.master, 0);
+  const int master = pty.master;
+  const SessionChild session = fork_a_session_on(pty);
+  const pid_t pid = session.pid;
   if (pid == 0) {
-    setsid();
-    int fd = open(name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
+    const int fd = session.fd;
     int go[2] = {-1, -1};
     pid_t job = 0;
     if (as_a_job) {
@@ -275,11 +274,10 @@ TEST(TerminalSession, ASignalIgnoredAtStartStaysIgnored) {
 // After a hang-up with SIGHUP ignored (nohup), the terminal answers EIO: the
 // console calls fail silently and the program goes on.
 TEST(TerminalSession, ATerminalThatHasGoneAwayMakesCallsFailSilently) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
-  std::string name = ptsname(master);
+  const NewPty pty = new_pty();
+  ASSERT_GE(pty.master, 0);
+  const int master = pty.master;
+  const std::string& name = pty.name;
   int hung_up[2];
   ASSERT_EQ(pipe(hung_up), 0);
 

@@ -15,21 +15,19 @@
 #include <functional>
 #include <string>
 
+#include "posix/new_pty.hpp"
+
 namespace {
 
 // The exit status of `child`, run in a new session on a fresh pty whose
 // output modes `prepare` sets first.
 int on_a_pty(const std::function<int()>& child,
              const std::function<void(termios&)>& prepare = nullptr) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
-  std::string name = ptsname(master);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int fd = open(name.c_str(), O_RDWR);  // the session leader's first terminal is its own
+  const NewPty pty = new_pty();
+  EXPECT_GE(pty.master, 0);
+  const SessionChild session = fork_a_session_on(pty);
+  if (session.pid == 0) {
+    const int fd = session.fd;
     termios modes{};
     tcgetattr(fd, &modes);
     if (prepare) prepare(modes);
@@ -39,11 +37,11 @@ int on_a_pty(const std::function<int()>& child,
     _exit(child());
   }
   char chunk[256];
-  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
+  for (ssize_t n; (n = read(pty.master, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
+  waitpid(session.pid, &status, 0);
+  close(pty.master);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
