@@ -91,6 +91,11 @@ class Tmux {
     return static_cast<pid_t>(
         std::atoi(shell_output("pgrep -n -x " + name + " -s " + shell).c_str()));
   }
+  // Sends `sig` to the newest rain of the pane's session, if there is one: a
+  // pid of 0 would send it to the test's own process group.
+  void signal_rain(int sig) const {
+    if (pid_t rain = newest("rain"); rain > 0) kill(rain, sig);
+  }
   std::string capture() const { return shell_output(tmux() + " capture-pane -p -e -t %0"); }
   // The pane's rows as plain text.
   std::vector<std::string> rows() const {
@@ -260,7 +265,7 @@ void expect_no_more_history(const Tmux& tmux) {
   int before = tmux.history_size();
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(tmux.history_size(), before) << "lines pushed into the history";
-  kill(tmux.newest("rain"), SIGTERM);
+  tmux.signal_rain(SIGTERM);
 }
 
 // The window made smaller under a running program; then no more history.
@@ -292,7 +297,7 @@ void narrowed_for_a_moment(const Tmux& tmux, int width, int height) {
   std::this_thread::sleep_for(500ms);
   // tmux may change the size just after the program read it: one line.
   EXPECT_LE(tmux.history_size() - before, 1) << "lines pushed into the history";
-  kill(tmux.newest("rain"), SIGTERM);
+  tmux.signal_rain(SIGTERM);
 }
 
 // Forty sizes within a second, as a window being dragged goes, then the start size.
@@ -308,7 +313,7 @@ void resized_in_a_burst(const Tmux& tmux, int width, int height) {
   tmux.resize(width, height);
   std::this_thread::sleep_for(500ms);
   EXPECT_LE(tmux.history_size() - before, 1) << "lines pushed into the history";
-  kill(tmux.newest("rain"), SIGTERM);
+  tmux.signal_rain(SIGTERM);
 }
 
 bool echo_is_off(const Tmux& tmux) {
@@ -459,7 +464,7 @@ const SessionCase kSessionCases[] = {
      "until [ -e $D/resume ]; do sleep 0.05; done\nfg\necho \"status $? $(kept)\" >> $D/out",
      [](const Tmux& tmux) {
        wait_for_rain(tmux);
-       kill(tmux.newest("rain"), SIGSTOP);
+       tmux.signal_rain(SIGSTOP);
        ASSERT_TRUE(eventually([&] { return !read_file(tmux.dir() / "out").empty(); }));
        ASSERT_TRUE(eventually([&] { return tmux.stty().find(" echo ") != std::string::npos; }));
        std::ofstream(tmux.dir() / "resume");
@@ -473,6 +478,7 @@ const SessionCase kSessionCases[] = {
        tmux.keys("C-s");
        std::this_thread::sleep_for(300ms);
        pid_t program = tmux.newest("rain");
+       ASSERT_GT(program, 0);
        kill(program, SIGTERM);
        // Its shell, which writes to the stopped terminal too, cannot reap it yet.
        auto ended = [&] {

@@ -126,18 +126,21 @@ void VtBackend::copy_row_2_up(std::uint8_t attribute) {
   }
 }
 
+template <typename Shown>
+void VtBackend::rewrite_row(int y, Shown shown) {
+  for (int x = 1; x <= std::min(width_, window_.width); ++x) {
+    Cell& cell = model_[index({x, y})];
+    if (!cell.glyph.known()) continue;
+    const Cell there = shown(x);
+    if (!there.glyph.known() || !looks_same(there, cell)) draw({x, y}, cell, cell);
+  }
+}
+
 void VtBackend::rewrite_rows_below_the_first() {
   // Each row the window shows still shows what the scrolled model has in the
   // row above it.
-  const int width = std::min(width_, window_.width);
-  for (int y = 2; y <= rows_shown(); ++y) {
-    for (int x = 1; x <= width; ++x) {
-      const Cell& shown = model_[index({x, y - 1})];
-      Cell& cell = model_[index({x, y})];
-      if (!cell.glyph.known()) continue;
-      if (!shown.glyph.known() || !looks_same(shown, cell)) draw({x, y}, cell, cell);
-    }
-  }
+  for (int y = 2; y <= rows_shown(); ++y)
+    rewrite_row(y, [&](int x) { return model_[index({x, y - 1})]; });
 }
 
 void VtBackend::bring_in_last_row(std::uint8_t attribute) {
@@ -150,12 +153,7 @@ void VtBackend::bring_in_last_row(std::uint8_t attribute) {
     make_room();
     if (!repaint_owed_) encoder_.erase_row(height_, attribute);
   } else if (window_.height < height_) {
-    const Cell blank{Glyph(' '), attribute};
-    const int y = window_.height;
-    for (int x = 1; x <= std::min(width_, window_.width); ++x) {
-      Cell& cell = model_[index({x, y})];
-      if (cell.glyph.known() && !looks_same(cell, blank)) draw({x, y}, cell, cell);
-    }
+    rewrite_row(window_.height, [attribute](int) { return Cell{Glyph(' '), attribute}; });
   }
 }
 

@@ -90,6 +90,10 @@ class VtBackend final : public Backend {
   ScrollWay scroll_way() const;
   bool row_known(int y) const;
   void copy_row_2_up(std::uint8_t attribute);
+  // Writes the model's row y where it looks otherwise than `shown(x)`, what
+  // the terminal shows in its column x, or where that is not known.
+  template <typename Shown>
+  void rewrite_row(int y, Shown shown);
   void rewrite_rows_below_the_first();
   // After the terminal's own part of a scroll: the window's last row of the
   // model shows the row that the scroll brought in.

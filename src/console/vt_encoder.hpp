@@ -78,10 +78,7 @@ class VtEncoder {
   // The bytes so far, which stay valid until the next step; the buffer is
   // empty again, and the terminal wraps again as it did.
   std::string_view take() {
-    if (autowrap_off_) {
-      emit("\x1b[?7h", 5);
-      autowrap_off_ = false;
-    }
+    autowrap_on();
     adjacent_glyphs_ = 0;
     const std::size_t size = size_;
     size_ = 0;
