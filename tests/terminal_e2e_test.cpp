@@ -682,7 +682,11 @@ TEST(Resume, WithSigcontIgnoredAtStartShowsEverythingAgain) {
   const std::size_t resumed_at = terminal.output.size();
   terminal.resume();
   terminal.read_output(1s);
-  EXPECT_NE(terminal.output.find("2003", resumed_at), std::string::npos) << "no repaint after fg";
+  // A long run of glyphs has a backspace and a cursor forward between each two.
+  std::string repaint = terminal.output.substr(resumed_at);
+  for (std::size_t at; (at = repaint.find("\b\x1b[C")) != std::string::npos;)
+    repaint.erase(at, 4);
+  EXPECT_NE(repaint.find("2003"), std::string::npos) << "no repaint after fg";
   kill(terminal.job, SIGKILL);
 }
 
@@ -749,7 +753,7 @@ TEST_P(JobSignals, EndByTheSignalItselfAndLeaveTheModesAtEveryStop) {
                          "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                          "handle_sigill=0:handle_abort=0:disable_coredump=0"},
                         options);
-  ASSERT_TRUE(terminal.read_output(10s, "2003")) << "no caption";
+  ASSERT_TRUE(terminal.read_output(10s, "\x1b[32m")) << "no rain";
   terminal.read_output(300ms);
   for (const Act& act : c.acts) {
     std::size_t mark = terminal.output.size();

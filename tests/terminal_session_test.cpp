@@ -189,28 +189,6 @@ TEST(TerminalSession, SignalsDuringAWrite) {
   }
 }
 
-// A write cut short after it turned autowrap off: the way out turns it on
-// again, by a signal as at the normal end; and only then.
-TEST(TerminalSession, AutowrapLeftOffByAWriteCutShortIsTurnedOnAgain) {
-  struct Case {
-    bool owed;
-    bool by_a_signal;
-    const char* output;
-  };
-  const Case cases[] = {
-      {true, true, "\x1b[0m\x1b[?7h"}, {true, false, "\x1b[0m\x1b[?7h"}, {false, true, "\x1b[0m"}};
-  for (const Case& c : cases) {
-    static const Case* current = nullptr;
-    current = &c;
-    Outcome outcome = on_a_pty([](int) {
-      console::session::owe_autowrap(current->owed);
-      if (current->by_a_signal) raise(SIGTERM);
-      console::session::end();
-    });
-    EXPECT_EQ(outcome.output, c.output) << "owed " << c.owed << ", by a signal " << c.by_a_signal;
-  }
-}
-
 TEST(TerminalSession, TheNormalEndRestoresEchoAndResetsThePen) {
   Outcome outcome = on_a_pty([](int) { console::session::end(); });
   ASSERT_TRUE(WIFEXITED(outcome.wait_status));

@@ -75,6 +75,7 @@ TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
   console::detach();
 
   EXPECT_EQ(checker.failure(), "");
+  EXPECT_EQ(terminal.writes_with_a_mode, 0);
   if (replay.history_lines >= 0) {
     EXPECT_EQ(terminal.lines_scrolled_off(), replay.history_lines);
   } else {
@@ -221,6 +222,7 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
     console::detach();
 
     EXPECT_EQ(scrolled_while_resized, 0);
+    EXPECT_EQ(terminal.writes_with_a_mode, 0);
     if (!c.model_scrolls) {
       EXPECT_EQ(terminal.lines_scrolled_off(), 0);
     }

@@ -74,19 +74,25 @@ void VtEncoder::cell(Position at, Cell cell, int window_width) {
 }
 
 void VtEncoder::keep_from_wrapping() {
-  // A write of many glyphs side by side (a repaint, which a resize brings, as
-  // the next one may come; a long text) turns autowrap off for the rest of
-  // it. The few of a frame's writes go as they are: autowrap off and on
-  // again would cost more than their cells.
-  if (!autowrap_off_ && ++adjacent_glyphs_ == kAdjacentGlyphsBeforeAutowrapOff) {
-    emit("\x1b[?7l", 5);
-    autowrap_off_ = true;
+  // Bytes made for a window that has just become narrower (a resize heard of
+  // late, or bytes still on their way) wrap where a glyph follows another
+  // and the new right edge lies between the two: on the bottom row that
+  // scrolls a line into the user's history, elsewhere it marks a row that a
+  // reflowing terminal joins. A backspace and a cursor forward end where
+  // they began on the window the bytes were made for, and on a narrower one
+  // leave the cursor on its last column with no wrap pending, whichever
+  // column a backspace from there goes to. The few adjacent glyphs of a
+  // frame go as they are; a write with many, a repaint above all, which a
+  // resize brings just when the next may come, guards the rest.
+  if (adjacent_glyphs_ < kAdjacentGlyphsUnguarded) {
+    ++adjacent_glyphs_;
+    return;
   }
+  emit("\b\x1b[C", 4);
 }
 
 void VtEncoder::glyph_here(Glyph glyph, std::uint8_t attribute) {
   // The terminal wraps and scrolls these itself, by the console's rules.
-  autowrap_on();
   // Where that leaves the cursor stays unknown here.
   lose_cursor();
   set_pen(attribute, glyph.blank());
@@ -94,7 +100,6 @@ void VtEncoder::glyph_here(Glyph glyph, std::uint8_t attribute) {
 }
 
 void VtEncoder::control_here(char control) {
-  autowrap_on();
   lose_cursor();
   // Index goes one row down in the same column and scrolls on the bottom row,
   // as a line feed does by the rules; the terminal's own output processing
@@ -209,7 +214,8 @@ VtEncoder::Along VtEncoder::along(int row, int from, int to) const {
 // The bytes that write cells from..to-1 again as the terminal shows them,
 // with the pen as it is; 0 if some cell is not known or needs another pen.
 int VtEncoder::reprint_size(int row, int from, int to) const {
-  if (!shown_.pen.known) return 0;
+  // Below the model's rows, on a taller window, nothing is known.
+  if (!shown_.pen.known || row > shown_rows()) return 0;
   int size = 0;
   for (int x = from; x < to; ++x) {
     const Cell& cell = shown_cell({x, row});

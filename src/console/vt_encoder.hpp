@@ -7,14 +7,8 @@
 // go out, or when: that is the VT backend's job (vt_backend.hpp). Its bytes
 // collect in a buffer that the backend hands to the terminal in one write.
 //
-// Bytes made for a window that has just become narrower (a resize heard of
-// late, or bytes still on their way) wrap where a glyph follows another with
-// no move between them and the window's new right edge lies between the
-// two: on the bottom row that scrolls a line into the user's history, and
-// tmux reflows the rows it wrapped when the window changes again. A write of
-// many such glyphs, a repaint above all, which a resize brings just when the
-// next resize may come, has autowrap off (DECAWM) until its end, in that
-// same write: no glyph of it can wrap.
+// It sends no mode at all: a mode left set by a process killed between two
+// bytes stays set, and nothing puts it back.
 #pragma once
 
 #include <cstddef>
@@ -76,9 +70,8 @@ class VtEncoder {
   bool full() const { return size_ > sizeof buffer_ - kMostBytesPerStep; }
   bool empty() const { return size_ == 0; }
   // The bytes so far, which stay valid until the next step; the buffer is
-  // empty again, and the terminal wraps again as it did.
+  // empty again.
   std::string_view take() {
-    autowrap_on();
     adjacent_glyphs_ = 0;
     const std::size_t size = size_;
     size_ = 0;
@@ -87,7 +80,6 @@ class VtEncoder {
   // Drops the bytes so far: they were made for a window that has changed.
   void drop() {
     size_ = 0;
-    autowrap_off_ = false;
     adjacent_glyphs_ = 0;
   }
 
@@ -118,16 +110,13 @@ class VtEncoder {
   };
 
   void move_from_elsewhere(Position target);
-  // Before a glyph where the last one left the cursor.
+  // Before a glyph where the last one left the cursor: a long run of them
+  // gets a move that stays put, so that none can wrap on a narrower window.
   void keep_from_wrapping();
-  // Autowrap back on: the terminal's own rules place what comes.
-  void autowrap_on() {
-    if (!autowrap_off_) return;
-    emit("\x1b[?7h", 5);
-    autowrap_off_ = false;
-  }
   Along along(int row, int from, int to) const;
   int reprint_size(int row, int from, int to) const;
+  // The rows of the cells shown; a window may have more.
+  int shown_rows() const { return width_ > 0 ? static_cast<int>(shown_cells_.size()) / width_ : 0; }
   const Cell& shown_cell(Position at) const {
     return shown_cells_[static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
                         static_cast<std::size_t>(at.x - 1)];
@@ -148,16 +137,13 @@ class VtEncoder {
   Shown shown_;
   // The last bytes put a glyph, and moved the cursor no further.
   bool after_glyph_ = false;
-  // This write has turned autowrap off; its end turns it on again.
-  bool autowrap_off_ = false;
   int adjacent_glyphs_ = 0;  // in this write
-  static constexpr int kAdjacentGlyphsBeforeAutowrapOff = 8;
+  static constexpr int kAdjacentGlyphsUnguarded = 8;
   bool bright_is_bold_ = false;
   bool passes_carriage_return_ = true;
   // The longest step: a cursor position with two ten-digit numbers (24 bytes),
   // a pen that resets and sets both colours (14) and a glyph (4); or a
-  // deletion, an index or an erase, which are a move, a pen and three bytes;
-  // then autowrap off or on and, at the write's end, on again.
+  // deletion, an index or an erase, which are a move, a pen and three bytes.
   static constexpr std::size_t kMostBytesPerStep = 64;
   std::size_t size_ = 0;
   char buffer_[4096];

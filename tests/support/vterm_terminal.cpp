@@ -77,6 +77,7 @@ void VtermTerminal::write(std::string_view data) {
   bytes += static_cast<long long>(data.size());
   ++writes;
   last_write.assign(data);
+  if (data.find("\x1b[?") != std::string_view::npos) ++writes_with_a_mode;
   writing_ = true;
   std::string bytes(data);
   if (carriage_return_is_line_feed_) std::replace(bytes.begin(), bytes.end(), '\r', '\n');

@@ -59,6 +59,9 @@ class VtermTerminal final : public console::VtTerminal {
   int height() const { return height_; }
   long long bytes = 0;
   long long writes = 0;
+  // Writes that hold a private mode (CSI ?): a kill between two of its bytes
+  // would leave the mode set, and nothing puts it back.
+  long long writes_with_a_mode = 0;
   std::string last_write;
 
  private:

@@ -19,9 +19,6 @@ int g_fd = -1;
 // Only setpgid() or setsid() of its own would move the process to another group.
 pid_t g_group = 0;
 volatile std::sig_atomic_t g_echo_turned_off = 0;  // by this process, and not yet back on
-// A write that turned autowrap off did not all go out: its end, which turns
-// it on again, may not have.
-volatile std::sig_atomic_t g_autowrap_owed = 0;
 
 // What every call reads, on a cache line of its own: between two writes the
 // drawing touches nothing else of the session.
@@ -47,9 +44,9 @@ struct MainFlow {
 };
 MainFlow g_main;
 
-// The pen reset, and autowrap on again where a write may have left it off.
-constexpr char kReset[] = "\x1b[0m\x1b[?7h";
-constexpr std::size_t kResetPenSize = 4;
+// The pen reset: the only state of the terminal's own that the drawing
+// changes, besides echo. A shell's next write sets a pen of its own anyway.
+constexpr char kReset[] = "\x1b[0m";
 
 // Every signal whose default action ends the process, with a core dump or
 // without, but KILL, which cannot be caught.
@@ -124,7 +121,7 @@ void give_echo_back() {
 // the bytes now (stopped by XOFF, say) does without them.
 void write_reset() {
   const char* data = kReset;
-  std::size_t size = g_autowrap_owed ? sizeof kReset - 1 : kResetPenSize;
+  std::size_t size = sizeof kReset - 1;
   for (int waited_ms = 0; size > 0;) {
     ssize_t n = ::write(g_fd, data, size);
     if (n > 0) {
@@ -331,14 +328,6 @@ void write_ends() {
     const sigset_t ttou = just(SIGTTOU);
     pthread_sigmask(SIG_UNBLOCK, &ttou, nullptr);
   }
-}
-
-void owe_autowrap(bool owed) {
-  g_autowrap_owed = owed ? 1 : 0;
-}
-
-bool autowrap_owed() {
-  return g_autowrap_owed != 0;
 }
 
 bool signal_waits() {

@@ -44,10 +44,5 @@ void write_ends();
 // writing cannot stop the process (SIGTTOU, under `stty tostop`). A fault
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL) never waits.
 bool signal_waits();
-// A write that turned the terminal's autowrap off (CSI ? 7 l) and on again
-// before its end did not all go out: until a whole write turns it on again,
-// the restore does.
-void owe_autowrap(bool owed);
-bool autowrap_owed();
 
 }  // namespace console::session

@@ -86,9 +86,6 @@ void TtyTerminal::write(std::string_view bytes) {
   if (!whole) {
     lost_ = true;
     session::post_news();
-    if (bytes.find("\x1b[?7l") != std::string_view::npos) session::owe_autowrap(true);
-  } else if (session::autowrap_owed() && bytes.find("\x1b[?7h") != std::string_view::npos) {
-    session::owe_autowrap(false);
   }
   // A few times a second the next call looks whether the process has come to
   // the foreground, and at the window's size, of which a process in the

@@ -18,11 +18,18 @@ struct WriteCalls {
 
 extern const WriteCalls kSystemWriteCalls;
 
+// The write loop's limits: a terminal that takes nothing for this long has
+// gone away; once a signal waits, the write ends this soon after, whatever
+// the terminal takes meanwhile.
+inline constexpr std::int64_t kStuckLimitMs = 5000;
+inline constexpr std::int64_t kHurriedLimitMs = 200;
+
 // Retries after EINTR and short writes, and waits for room after EAGAIN (the
 // terminal is opened non-blocking, so that a stopped one never holds the
 // process). False if the terminal refused the bytes (EIO after a hang-up, for
-// one) or took none for 5 s by the clock, however often signals cut the wait
-// short; once `signal_waits` says so, for 0.2 s only.
+// one), took none for kStuckLimitMs by the monotonic clock, however often
+// signals cut the wait short, or kHurriedLimitMs have passed since
+// `signal_waits` first said so.
 bool write_fully(int fd, std::string_view bytes, const WriteCalls& calls,
                  bool (*signal_waits)() = nullptr);
 
