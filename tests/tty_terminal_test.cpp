@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -102,6 +103,16 @@ TEST(TtyTerminal, TellsOfANewWindowSizeOnceAndOfAnUnchangedOneNever) {
     std::optional<console::Size> size = terminal.take_new_size();
     if (!size || *size != console::Size{30, 10}) return 5;
     if (terminal.take_new_size()) return 6;
+    // The size told of is kept: the looks that follow find it unchanged.
+    write_past_a_look(terminal);
+    terminal.take_screen_lost();
+    if (terminal.take_new_size()) return 8;
+    // Smaller and back between two looks: the terminal may have cut rows off.
+    winsize smallest{5, 20, 0, 0};
+    ioctl(fd, TIOCSWINSZ, &smallest);
+    ioctl(fd, TIOCSWINSZ, &smaller);
+    size = terminal.take_new_size();
+    if (!size || *size != console::Size{30, 10}) return 9;
     // As under a parent that blocked SIGWINCH: the look finds it.
     sigset_t winch;
     sigemptyset(&winch);
@@ -116,7 +127,41 @@ TEST(TtyTerminal, TellsOfANewWindowSizeOnceAndOfAnUnchangedOneNever) {
     return 0;
   });
   EXPECT_EQ(status, 0) << "3: a look lost the screen; 4: an unchanged size was news; 5, 6: "
-                          "SIGWINCH's size not news once; 7: the look missed a new size";
+                          "SIGWINCH's size not news once; 7: the look missed a new size; 8: "
+                          "the size told of not kept; 9: a round trip not news";
+}
+
+// A window being dragged is news once it has held its size for half a
+// second: nothing is drawn on the sizes it passes through, which a
+// reflowing terminal would push into the history when the next one comes.
+TEST(TtyTerminal, TellsOfAWindowBeingDraggedOnceItHoldsItsSize) {
+  int status = on_a_pty([] {
+    console::TtyTerminal terminal;
+    if (!terminal.measure()) return 2;
+    const pid_t dragger = fork();
+    if (dragger == 0) {
+      int fd = open("/dev/tty", O_RDWR);
+      for (unsigned short width = 30; width < 50; ++width) {
+        winsize size{12, width, 0, 0};
+        ioctl(fd, TIOCSWINSZ, &size);
+        usleep(30'000);
+      }
+      _exit(0);
+    }
+    usleep(40'000);  // the drag has begun
+    auto begun = std::chrono::steady_clock::now();
+    std::optional<console::Size> size = terminal.take_new_size();
+    auto waited = std::chrono::steady_clock::now() - begun;
+    waitpid(dragger, nullptr, 0);
+    if (!size || *size != console::Size{49, 12}) return 3;
+    // Twenty sizes 30 ms apart, then the last one held for 0.5 s.
+    if (waited < std::chrono::milliseconds(1000)) return 4;
+    if (waited > std::chrono::milliseconds(2000)) return 5;
+    if (terminal.take_new_size()) return 6;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "3: not the last size; 4: told of before it held; 5: long after; "
+                          "6: the drag told of twice";
 }
 
 }  // namespace

@@ -145,6 +145,8 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
     console::Size start;
     std::vector<Change> changes;
     bool model_scrolls;  // then the history at start is not checked
+    // A terminal of the vt100's kind scrolls by index into the history.
+    bool deletes_lines = true;
   };
   const Case cases[] = {
       {"80 x 25: smaller, narrower, larger, back",
@@ -174,12 +176,24 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
        {20, 5},
        {{100, {20, 1}}, {150, {20, 2}}},
        true},
+      // Each way of the scroll in a window taller, shorter and narrower than
+      // the model, where a line can be deleted and where none can.
+      {"40 x 12: taller, shorter, narrower, narrower and taller, back",
+       {40, 12},
+       {{100, {40, 16}}, {130, {40, 9}}, {160, {30, 12}}, {190, {25, 15}}, {220, {40, 12}}},
+       true},
+      {"40 x 12 where no line can be deleted: taller, shorter, narrower, narrower and taller, back",
+       {40, 12},
+       {{100, {40, 16}}, {130, {40, 9}}, {160, {30, 12}}, {190, {25, 15}}, {220, {40, 12}}},
+       true,
+       false},
   };
   struct Enough {};
   use_test_locale();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VtermTerminal terminal(c.start.width, c.start.height);
+    terminal.set_deletes_lines(c.deletes_lines);
     CheckingBackend checker(terminal);
     const console::Screen* model = console::attach(checker);
     checker.watch(model);
@@ -221,7 +235,9 @@ TEST(WindowChanges, NothingScrollsTheUsersHistoryAndTheStartSizeShowsAllAgain) {
     fake_runtime::reset();
     console::detach();
 
-    EXPECT_EQ(scrolled_while_resized, 0);
+    if (c.deletes_lines) {
+      EXPECT_EQ(scrolled_while_resized, 0);
+    }
     EXPECT_EQ(terminal.writes_with_a_mode, 0);
     if (!c.model_scrolls) {
       EXPECT_EQ(terminal.lines_scrolled_off(), 0);
@@ -320,20 +336,21 @@ class EncoderCalls : public testing::Test {
   CheckingBackend checker_{terminal_};
 };
 
-TEST_F(EncoderCalls, BytesMadeForAWindowThatChangesWithinTheCallAreNotSent) {
+TEST_F(EncoderCalls, BytesMadeForAWindowThatChangesWithinTheCallGiveWayToTheNewOnesInThatCall) {
   gotoxy(1, 1);
   cprintf("a");
   gotoxy(15, 5);
   cprintf("b");
   checker_.watch(nullptr);  // the model's cells are not all on the new window
   terminal_.resize_within_next_call(10, 3);
-  EXPECT_EQ(written_by([] {
-              gotoxy(8, 3);
-              cprintf("x");
-            }),
-            "");
-  EXPECT_EQ(terminal_.char_at({8, 3}), 0U);
-  // The next call shows the model on the new window, as far as it goes.
+  // The call shows the model on the new window, as far as it goes, before it returns.
+  long long writes = terminal_.writes;
+  gotoxy(8, 3);
+  cprintf("x");
+  EXPECT_EQ(terminal_.writes - writes, 1) << "the bytes made for the old window went out";
+  EXPECT_EQ(terminal_.char_at({1, 1}), static_cast<std::uint32_t>('a'));
+  EXPECT_EQ(terminal_.char_at({8, 3}), static_cast<std::uint32_t>('x'));
+  EXPECT_EQ(terminal_.cursor(), (Position{9, 3}));
   EXPECT_NE(written_by([] { cprintf("y"); }), "");
   EXPECT_EQ(terminal_.char_at({1, 1}), static_cast<std::uint32_t>('a'));
   EXPECT_EQ(terminal_.char_at({8, 3}), static_cast<std::uint32_t>('x'));

@@ -179,11 +179,15 @@ void VtBackend::move_here(char control) {
 
 void VtBackend::present(std::optional<Position> cursor) {
   begin_call();
-  if (repaint_owed_) repaint();
-  make_room();
-  if (cursor && on_window(*cursor)) encoder_.move_to(*cursor);
+  // A flush that learns of a new window drops its bytes: the repaint on the
+  // new one goes out before the call returns, as every call's cells do.
+  do {
+    if (repaint_owed_) repaint();
+    make_room();
+    if (cursor && on_window(*cursor)) encoder_.move_to(*cursor);
+    flush();
+  } while (repaint_owed_);
   call_begun_ = false;
-  flush();
 }
 
 void VtBackend::learn_of_changes() {

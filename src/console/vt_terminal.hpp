@@ -35,9 +35,9 @@ class VtTerminal {
   // True once after somebody else may have drawn on the screen (the program was
   // suspended, or output was lost): what the backend knew of it is stale.
   virtual bool take_screen_lost() = 0;
-  // The terminal's size now, once after it may have changed (the window was
+  // The terminal's size once after it may have changed (the window was
   // resized, the program was continued, or the periodic look found it
-  // different); nothing otherwise.
+  // different), as soon as it has stopped changing; nothing otherwise.
   virtual std::optional<Size> take_new_size() { return std::nullopt; }
   // A word that stays 0 while neither of the two above has anything, so that
   // they need not be asked on every call; nullptr when they must be.

@@ -1,10 +1,12 @@
 #include "console/posix/tty_terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -124,8 +126,28 @@ std::optional<Size> TtyTerminal::take_new_size() {
   std::optional<Size> size = window_size(fd_);
   // A resize and back again between two looks may still have cut rows off.
   if (!size || (!resized && *size == size_)) return std::nullopt;
-  size_ = *size;
-  return size;
+  size_ = settled(*size);
+  return size_;
+}
+
+Size TtyTerminal::settled(Size size) const {
+  // A window being dragged goes through many sizes, and one narrowed for a
+  // moment gives back what its reflow pushed into the history only if
+  // nothing was drawn on it meanwhile: nothing is, until the size has held.
+  std::int64_t held_since_ms = monotonic_ms();
+  for (;;) {
+    const std::int64_t held_ms = monotonic_ms() - held_since_ms;
+    if (held_ms >= kSettleMs) return size;
+    // A signal cuts the wait short: SIGWINCH, or one that ends the process,
+    // which acts at once, as no write is under way.
+    poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(kLookMs, kSettleMs - held_ms)));
+    const bool resized = session::take_resized();
+    std::optional<Size> now = window_size(fd_);
+    if (resized || (now && *now != size)) {
+      if (now) size = *now;
+      held_since_ms = monotonic_ms();
+    }
+  }
 }
 
 }  // namespace console

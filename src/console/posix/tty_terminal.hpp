@@ -26,6 +26,11 @@ class TtyTerminal final : public VtTerminal {
   const volatile std::sig_atomic_t* news() override;
 
  private:
+  // The window's size once it has held for kSettleMs, looked at every kLookMs.
+  Size settled(Size size) const;
+  static constexpr std::int64_t kSettleMs = 500;
+  static constexpr std::int64_t kLookMs = 50;
+
   int fd_ = -1;
   bool bright_is_bold_ = false;
   bool deletes_lines_ = true;
