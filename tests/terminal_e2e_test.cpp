@@ -288,10 +288,10 @@ void wait_for_green_digits(const Tmux& tmux) {
       << tmux.capture();
 }
 
-void narrowed_for_a_moment(const Tmux& tmux, int width, int height) {
+void narrowed_for_a_moment(const Tmux& tmux, int width, int height, int narrow_width = 0) {
   wait_for_green_digits(tmux);
   int before = tmux.history_size();
-  tmux.resize(width / 2, height);
+  tmux.resize(narrow_width > 0 ? narrow_width : width / 2, height);
   std::this_thread::sleep_for(300ms);
   tmux.resize(width, height);
   std::this_thread::sleep_for(500ms);
@@ -300,15 +300,24 @@ void narrowed_for_a_moment(const Tmux& tmux, int width, int height) {
   tmux.signal_rain(SIGTERM);
 }
 
-// Forty sizes within a second, as a window being dragged goes, then the start size.
-void resized_in_a_burst(const Tmux& tmux, int width, int height) {
+// Forty sizes within a second, as a window being dragged goes, then the start
+// size; where `down_to_one_cell`, fifty in two seconds, every tenth of them
+// 1 x 1 and the rest 10 to 33 columns wide.
+void resized_in_a_burst(const Tmux& tmux, int width, int height, bool down_to_one_cell = false) {
   wait_for_green_digits(tmux);
   int before = tmux.history_size();
   std::uint32_t state = 2003;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < (down_to_one_cell ? 50 : 40); ++i) {
     state = state * 22695477 + 1;
-    tmux.resize(20 + static_cast<int>(state >> 16) % 61, 5 + static_cast<int>(state >> 24) % 21);
-    std::this_thread::sleep_for(25ms);
+    const int random = static_cast<int>(state >> 16);
+    if (!down_to_one_cell) {
+      tmux.resize(20 + random % 61, 5 + (random >> 8) % 21);
+    } else if (i % 10 == 0) {
+      tmux.resize(1, 1);
+    } else {
+      tmux.resize(10 + random % 24, 3 + (random >> 8) % 30);
+    }
+    std::this_thread::sleep_for(down_to_one_cell ? 40ms : 25ms);
   }
   tmux.resize(width, height);
   std::this_thread::sleep_for(500ms);
@@ -343,8 +352,13 @@ TEST_P(UsersSession, LeavesTheTerminalTheHistoryAndTheTypedKeysAlone) {
       "D=" + d +
           "\nRAIN=" RAIN_EXECUTABLE "\nINSTANT=" RAIN_INSTANT_EXECUTABLE
           // A caught INT keeps the script alive past a job that Ctrl+C ends.
-          "\ntrap : INT\nulimit -c 0\nstty -g > $D/before\n"
-          "kept() { stty -g > $D/now; cmp -s $D/before $D/now && echo kept || echo changed; }\n" +
+          "\ntrap : INT\nulimit -c 0\n"
+          // The driver's modes, and the pane's own: autowrap, insert, origin,
+          // keypad, cursor shown, alternate screen, the mouse.
+          "modes() { stty -g; tmux display -p -t \"$TMUX_PANE\" '#{wrap_flag} #{insert_flag} "
+          "#{origin_flag} #{keypad_flag} #{keypad_cursor_flag} #{cursor_flag} #{alternate_on} "
+          "#{mouse_any_flag} #{mouse_sgr_flag}'; }\nmodes > $D/before\n"
+          "kept() { modes > $D/now; cmp -s $D/before $D/now && echo kept || echo changed; }\n" +
           std::string(c.script) + "\necho DONE >> $D/out\nexec sleep 300\n",
       c.width, c.height);
   c.act(tmux);
@@ -394,6 +408,36 @@ const SessionCase kSessionCases[] = {
     {"ABurstOfResizesKeepsTheHistory", 40, 12,
      "seq 1 100\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
      [](const Tmux& tmux) { resized_in_a_burst(tmux, 40, 12); }, "status 143 kept\n"},
+    {"ABurstOfResizesFromOneCellKeepsTheHistory", 60, 20,
+     "seq 1 300\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { resized_in_a_burst(tmux, 60, 20, true); }, "status 143 kept\n"},
+    // Narrower than the caption for a moment, as a user drags the edge far in.
+    {"APaneMade30WideForAMomentAt80x25KeepsItsHistory", 80, 25,
+     "seq 1 100\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { narrowed_for_a_moment(tmux, 80, 25, 30); }, "status 143 kept\n"},
+    {"APaneMade30WideForAMomentAt80x24KeepsItsHistory", 80, 24,
+     "seq 1 100\n$RAIN\necho \"status $? $(kept)\" >> $D/out",
+     [](const Tmux& tmux) { narrowed_for_a_moment(tmux, 80, 24, 30); }, "status 143 kept\n"},
+    // Killed at any moment, while the window changes size under it: the
+    // shell puts termios back, as an interactive one does, and nothing else
+    // is left to put back.
+    {"AKillAtAnyMomentOfAResizeLeavesNoModeChanged", 80, 25,
+     "for i in 1 2 3 4 5 6; do\n"
+     "  $RAIN & sleep 0.$((RANDOM % 9 + 1)); kill -KILL $!; wait $!\n"
+     "  status=$?; stty echo; echo \"$status $(kept)\" >> $D/out\ndone",
+     [](const Tmux& tmux) {
+       for (int i = 0; i < 60 && read_file(tmux.dir() / "out").find("DONE") == std::string::npos;
+            ++i) {
+         tmux.resize(40 + i % 41, 12 + i % 14);
+         std::this_thread::sleep_for(50ms + 20ms * (i % 10));
+       }
+     },
+     "137 kept\n137 kept\n137 kept\n137 kept\n137 kept\n137 kept\n"},
+    // A user who keeps autowrap off has it off after a run.
+    {"AUsersOwnAutowrapOffStaysOff", 80, 25,
+     "printf '\\033[?7l'\nmodes > $D/before\n$INSTANT >/dev/null\n"
+     "echo \"$(kept) $(tmux display -p -t \"$TMUX_PANE\" '#{wrap_flag}')\" >> $D/out",
+     nothing, "kept 0\n"},
     {"AWholeRunAt40x12LeavesTheHistoryAlone", 40, 12, kWholeRunHistory, nothing,
      "history 4 kept\n"},
     {"AWholeRunAt60x20LeavesTheHistoryAlone", 60, 20, kWholeRunHistory, nothing,
