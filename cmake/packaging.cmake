@@ -18,6 +18,7 @@ string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 # For the Debian package's pre-build script, which takes out what strip leaves.
 set(CPACK_RAIN_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_RAIN_NM "${CMAKE_NM}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

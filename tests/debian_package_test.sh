@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# The Debian package that cpack makes of a build: its files under /usr, its
-# metadata, and lintian's verdict.
+# The Debian package that the README builds, of the release preset's build in
+# the source tree SOURCE: its files under /usr, its metadata, and lintian's
+# verdict.
 set -euo pipefail
-build=$1
+source=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null
+(cd "$source" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+cpack --config "$source/build/release/CPackConfig.cmake" -B "$work/out" >/dev/null
 deb=$(ls "$work"/out/rain_*.deb)
 dpkg-deb -x "$deb" "$work/root"
 files=$(cd "$work/root" && find . -type f | sort)
-expected=$'./usr/games/rain\n./usr/share/doc/rain/changelog.gz\n./usr/share/doc/rain/copyright\n./usr/share/man/man6/rain.6.gz'
+expected=$'./usr/games/rain\n./usr/share/doc/rain/changelog.gz\n./usr/share/doc/rain/copyright\n./usr/share/lintian/overrides/rain\n./usr/share/man/man6/rain.6.gz'
 [[ $files == "$expected" ]] || fail $'files:\n'"$files"
 [[ -x $work/root/usr/games/rain ]] || fail "usr/games/rain is not executable"
 zcat "$work/root/usr/share/man/man6/rain.6.gz" | grep -q '^\.TH RAIN 6' || fail "no rain(6) in the page"
@@ -32,6 +34,6 @@ done
 
 # Every tag lintian has, the informational and pedantic ones too: the package is built with
 # Debian's hardening flags and stripped as Debian strips.
-tags=$(lintian --pedantic --display-info --no-tag-display-limit "$deb" 2>/dev/null | grep '^[EWIPX]:' || true)
+tags=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" 2>/dev/null | grep '^[EWIPXNO]:' || true)
 [[ -z $tags ]] || fail $'lintian -I --pedantic:\n'"$tags"
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; lintian -I --pedantic: no tags"

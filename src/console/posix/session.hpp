@@ -36,12 +36,13 @@ bool take_continued();
 bool take_resized();
 
 // Bracket each write to the terminal: a signal that arrives in between waits
-// until the write is whole, so it never cuts an escape sequence in two.
+// until the write ends, so that it cuts no escape sequence in two unless the
+// terminal holds the write past the limit below.
 void write_begins();
 void write_ends();
 // True while such a signal waits: the write must end within a fraction of a
-// second, whatever the terminal does. From then on until the write ends,
-// writing cannot stop the process (SIGTTOU, under `stty tostop`). A fault
+// second of its arrival, however the terminal drains. From then on until the
+// write ends, writing cannot stop the process (SIGTTOU, under `stty tostop`). A fault
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL) never waits.
 bool signal_waits();
 
