@@ -92,11 +92,26 @@ else
   find src tests bench -name '*.cpp' -print0 -o -name '*.hpp' -print0
 fi | xargs -0 clang-format --dry-run --Werror
 
+# Every preset is tested even when one fails; the last line sums them all up.
+summary=() passed=0 failed=0
 for preset in "${presets[@]}"; do
   echo "== $preset (${what[$preset]}): building build/$preset"
   # Warnings as errors: the tree builds clean with every compiler here.
   cmake --preset "$preset" -DRAIN_WERROR=ON >/dev/null
   cmake --build --preset "$preset" | fit
   echo "== $preset (${what[$preset]}): testing"
-  ctest --preset "$preset" | fit
+  log=$(mktemp)
+  ctest --preset "$preset" | tee "$log" | fit || true
+  # "100% tests passed, 0 tests failed out of 136"
+  read -r failures total < <(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log")
+  rm -f "$log"
+  if [[ -z ${total-} ]]; then
+    failures=1 total=0
+    echo "== $preset: ctest ran no tests" >&2
+  fi
+  summary+=("$preset $((total - failures))/$total")
+  passed=$((passed + total - failures)) failed=$((failed + failures))
+  unset total
 done
+echo "== $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g'): $passed passed, $failed failed"
+((failed == 0))
