@@ -8,8 +8,9 @@
 # held before. "ours" is running less stopped; it should be 0 (or 1, where a
 # resize came just after the program looked at the size).
 #   scripts/resize-history.sh [TERMINAL...]   (after the dev preset's build)
-# TERMINAL is tmux, vte, kitty or xterm; CASES="80x25:30 40x12:20" and
-# RUNS=5 choose the cases and how often each runs. Needs the Debian packages
+# TERMINAL is tmux, vte, kitty or xterm; CASES="80x25:30 40x12:20",
+# RUNS=5 and NARROW_FOR=3 (seconds) choose the cases, how often each runs
+# and how long the window stays narrow. Needs the Debian packages
 # in scripts/packages/resize-history.txt; as root it installs them. Exits 1
 # when some case pushed more than one line of ours.
 set -euo pipefail
@@ -23,6 +24,7 @@ terminals=("$@")
 ((${#terminals[@]})) || terminals=(tmux vte kitty xterm)
 cases=(${CASES:-80x25:30 80x24:30 80x25:40 80x24:40 60x20:30 40x12:30 40x12:20})
 runs=${RUNS:-2}
+narrow_for=${NARROW_FOR:-0.3}
 
 work=$(mktemp -d)
 export DISPLAY=:$((90 + RANDOM % 100))
@@ -143,7 +145,7 @@ trial() {
   sleep 0.3
   before=$(history "$terminal")
   resize "$terminal" "$narrow" "$h"
-  sleep 0.3
+  sleep "$narrow_for"
   resize "$terminal" "$w" "$h"
   sleep 1.2
   after=$(history "$terminal")

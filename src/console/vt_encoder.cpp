@@ -61,6 +61,7 @@ void VtEncoder::cell(Position at, Cell cell, int window_width) {
     keep_from_wrapping();
   } else {
     move_to(at);
+    adjacent_glyphs_ = 0;
   }
   set_pen(cell.attribute, cell.glyph.blank());
   emit(cell.glyph);
@@ -81,9 +82,10 @@ void VtEncoder::keep_from_wrapping() {
   // reflowing terminal joins. A backspace and a cursor forward end where
   // they began on the window the bytes were made for, and on a narrower one
   // leave the cursor on its last column with no wrap pending, whichever
-  // column a backspace from there goes to. The few adjacent glyphs of a
-  // frame go as they are; a write with many, a repaint above all, which a
-  // resize brings just when the next may come, guards the rest.
+  // column a backspace from there goes to. A run of a few glyphs, as a frame
+  // has, goes as it is; a long one, a repaint's rows above all, which a
+  // resize brings just when the next may come, guards each glyph past its
+  // eighth: four bytes where a wrap could push a line into the history.
   if (adjacent_glyphs_ < kAdjacentGlyphsUnguarded) {
     ++adjacent_glyphs_;
     return;

@@ -72,16 +72,12 @@ class VtEncoder {
   // The bytes so far, which stay valid until the next step; the buffer is
   // empty again.
   std::string_view take() {
-    adjacent_glyphs_ = 0;
     const std::size_t size = size_;
     size_ = 0;
     return {buffer_, size};
   }
   // Drops the bytes so far: they were made for a window that has changed.
-  void drop() {
-    size_ = 0;
-    adjacent_glyphs_ = 0;
-  }
+  void drop() { size_ = 0; }
 
  private:
   // A way along a row from one column to another, and its length in bytes.
@@ -137,7 +133,7 @@ class VtEncoder {
   Shown shown_;
   // The last bytes put a glyph, and moved the cursor no further.
   bool after_glyph_ = false;
-  int adjacent_glyphs_ = 0;  // in this write
+  int adjacent_glyphs_ = 0;  // since the last move
   static constexpr int kAdjacentGlyphsUnguarded = 8;
   bool bright_is_bold_ = false;
   bool passes_carriage_return_ = true;
