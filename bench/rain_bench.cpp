@@ -92,7 +92,9 @@ class CountingTerminal final : public console::VtTerminal {
     bytes += static_cast<long long>(data.size());
     ++writes;
   }
-  bool take_screen_lost() override { return false; }
+  // The screen lost, as after a stop; heard of at the next call.
+  void lose() { lost_ = true; }
+  bool take_screen_lost() override { return std::exchange(lost_, false); }
   // The window made another size, as a user would; heard of at the next call.
   void resize(console::Size size) { new_size_ = size; }
   std::optional<console::Size> take_new_size() override { return std::exchange(new_size_, {}); }
@@ -102,6 +104,7 @@ class CountingTerminal final : public console::VtTerminal {
  private:
   int width_;
   int height_;
+  bool lost_ = false;
   std::optional<console::Size> new_size_;
 };
 
@@ -190,6 +193,50 @@ double bytes_after_frame_100(console::Size model, std::optional<console::Size> w
   frames_wanted = 10000;
   console::detach();
   return static_cast<double>(counting.bytes - bytes_at_100) / 300.0;
+}
+
+// The bytes of frame `frame` + 1, with the screen lost at the end of frame
+// `frame` (the repaint of every cell the model holds comes with the frame's
+// first call), or not.
+long long frame_after(int frame, bool lost) {
+  static CountingTerminal* terminal = nullptr;
+  static int lose_at = 0;
+  static bool lose = false;
+  static long long bytes_before = 0;
+  static long long bytes_of_frame = 0;
+  CountingTerminal counting(80, 25);
+  console::VtBackend backend(counting);
+  terminal = &counting;
+  lose_at = frame;
+  lose = lost;
+  console::attach(backend);
+  pauses = 0;
+  frames_wanted = frame + 2;
+  after_frame = [] {
+    if (pauses == lose_at) {
+      if (lose) terminal->lose();
+      bytes_before = terminal->bytes;
+    } else if (pauses == lose_at + 1) {
+      bytes_of_frame = terminal->bytes - bytes_before;
+    }
+  };
+  try {
+    rain();
+  } catch (Enough) {
+  }
+  after_frame = nullptr;
+  frames_wanted = 10000;
+  console::detach();
+  return bytes_of_frame;
+}
+
+void repaints() {
+  std::printf(
+      "\nA repaint after the screen was lost (a stop, a lost write) at the end of a\n"
+      "frame, 80 x 25: the bytes of the next frame, less that frame's own.\n"
+      "   after frame    repaint\n");
+  for (int frame : {100, 300, 1000, 5000})
+    std::printf("%14d %10lld\n", frame, frame_after(frame, true) - frame_after(frame, false));
 }
 
 void resized_windows() {
@@ -485,6 +532,7 @@ int main(int argc, char** argv) {
   headless(80, 20);
   headless(40, 12);
   headless(300, 100);
+  repaints();
   resized_windows();
   return 0;
 }
