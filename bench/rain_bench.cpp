@@ -125,6 +125,7 @@ class ChangeCounter final : public console::Backend {
     seen = now;
     next_.put(at, glyph, attribute);
   }
+  void set_model(const console::Grid& model) override { next_.set_model(model); }
   void scroll_up(std::uint8_t attribute) override {
     changed += width_;  // the bottom row at least
     std::copy(seen_.begin() + width_, seen_.end(), seen_.begin());

@@ -73,6 +73,7 @@ class ReadBack final : public console::Backend {
     }
     return start;
   }
+  void set_model(const console::Grid& model) override { backend_.set_model(model); }
   void put(Position at, console::Glyph glyph, std::uint8_t attribute) override {
     first_row_ = std::min(first_row_, at.y);
     last_row_ = std::max(last_row_, at.y);

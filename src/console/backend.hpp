@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/cell.hpp"
+#include "console/grid.hpp"
 
 namespace console {
 
@@ -34,6 +35,10 @@ class Backend {
 
   // Measures the console once; nothing when there is no console to draw on.
   virtual std::optional<Start> open() = 0;
+  // The model's cells, which stay where they are while the backend is open:
+  // read where a backend needs more than a call's own cells. A backend that
+  // passes the calls on passes this on too.
+  virtual void set_model(const Grid& model) = 0;
   // The events of one call, in order; present() ends the call, and when it
   // returns the screen shows every cell put and the cursor at `cursor`.
   virtual void put(Position at, Glyph glyph, std::uint8_t attribute) = 0;

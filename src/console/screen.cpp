@@ -41,7 +41,9 @@ Screen::Screen(const Start& start, Backend& backend)
       attribute_(start.attribute),
       cursor_(start.cursor.value_or(Position{})),
       cursor_known_(start.cursor.has_value()),
-      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
+      cells_({width_, height_}) {
+  backend_.set_model(cells_);
+}
 
 void Screen::textcolor(int color) {
   attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (color & 0x8F));
@@ -128,7 +130,7 @@ void Screen::put(Glyph glyph) {
   // Nothing is known yet, so nothing is stored: whichever cell the real
   // screen puts it in, the model holds no cell of its own there.
   if (!cursor_known_) return backend_.put_here(glyph, attribute_);
-  cells_[index(cursor_)] = {glyph, attribute_};
+  cells_[cursor_] = {glyph, attribute_};
   backend_.put(cursor_, glyph, attribute_);
   if (++cursor_.x > width_) {
     cursor_.x = 1;
@@ -145,7 +147,7 @@ std::size_t Screen::put_text(std::string_view bytes) {
   // Locals, as a cell's attribute byte could alias anything to the compiler.
   const char* text = bytes.data();
   const std::uint8_t attribute = attribute_;
-  Cell* cell = &cells_[index(cursor_)];
+  Cell* cell = &cells_[cursor_];
   std::size_t run = 0;
   for (; run < room && printable_ascii(text[run]); ++run)
     cell[run] = {Glyph(text[run]), attribute};
@@ -164,9 +166,7 @@ void Screen::line_feed() {
     ++cursor_.y;
     return;
   }
-  auto row = static_cast<std::ptrdiff_t>(width_);
-  std::copy(cells_.begin() + row, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - row, cells_.end(), Cell{Glyph(' '), attribute_});
+  cells_.scroll_up({Glyph(' '), attribute_});
   backend_.scroll_up(attribute_);
 }
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "console/backend.hpp"
 #include "console/cell.hpp"
+#include "console/grid.hpp"
 
 namespace console {
 
@@ -25,7 +25,8 @@ class Screen {
   std::optional<Position> cursor() const {
     return cursor_known_ ? std::optional<Position>(cursor_) : std::nullopt;
   }
-  const Cell& cell(Position at) const { return cells_[index(at)]; }
+  const Cell& cell(Position at) const { return cells_[at]; }
+  const Grid& cells() const { return cells_; }
 
   // Keeps the background, takes the foreground and bit 7 from `color`.
   void textcolor(int color);
@@ -35,10 +36,6 @@ class Screen {
   void write(std::string_view bytes);
 
  private:
-  std::size_t index(Position at) const {
-    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(at.x - 1);
-  }
   void byte(unsigned char b);
   void put(Glyph glyph);
   // Puts the printable ASCII that `bytes` starts with, as far as the row
@@ -54,7 +51,7 @@ class Screen {
   std::uint8_t attribute_;
   Position cursor_;
   bool cursor_known_;
-  std::vector<Cell> cells_;
+  Grid cells_;
   // The start of a UTF-8 sequence that a call ended in the middle of.
   char pending_[4] = {};
   int pending_length_ = 0;

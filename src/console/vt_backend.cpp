@@ -16,6 +16,11 @@ bool shows_exactly(const Cell* shown, std::string_view text, std::uint8_t attrib
   }
   return differs == 0;
 }
+
+bool differs(Cell shown, Cell wanted) {
+  return !shown.glyph.known() || !looks_same(shown, wanted);
+}
+
 }  // namespace
 
 std::optional<Start> VtBackend::open() {
@@ -24,13 +29,11 @@ std::optional<Start> VtBackend::open() {
   news_ = terminal_.news();
   deletes_lines_ = terminal_.deletes_lines();
   encoder_.configure(terminal_.bright_is_bold(), terminal_.passes_carriage_return());
-  width_ = std::max(start->width, 1);
-  height_ = std::max(start->height, 1);
-  start->width = width_;
-  start->height = height_;
-  model_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
-  encoder_.show(model_, width_);
-  window_ = {width_, height_};
+  start->width = std::max(start->width, 1);
+  start->height = std::max(start->height, 1);
+  shown_ = Grid({start->width, start->height});
+  encoder_.show(shown_);
+  window_ = shown_.size();
   // A VT terminal never says where its cursor is: the cursor stays unknown
   // until the first absolute move.
   start->cursor.reset();
@@ -39,46 +42,44 @@ std::optional<Start> VtBackend::open() {
 
 void VtBackend::put(Position at, Glyph glyph, std::uint8_t attribute) {
   begin_call();
-  Cell wanted{glyph, attribute};
-  Cell& cell = model_[index(at)];
-  if (!cell.glyph.known() || !looks_same(cell, wanted)) draw(at, wanted, cell);
+  const Cell wanted{glyph, attribute};
+  if (differs(shown_[at], wanted)) draw(at, wanted);
 }
 
 void VtBackend::put_text(Position at, std::string_view text, std::uint8_t attribute) {
   begin_call();
   // A row written again is mostly what the terminal shows already, to the
   // last cell: one quick pass says so, or the cells are looked at one by one.
-  Cell* cell = &model_[index(at)];
-  if (shows_exactly(cell, text, attribute)) return;
+  const Cell* shown = &shown_[at];
+  if (shows_exactly(shown, text, attribute)) return;
   for (char c : text) {
-    Cell wanted{Glyph(c), attribute};
-    if (!cell->glyph.known() || !looks_same(*cell, wanted)) draw(at, wanted, *cell);
-    ++cell;
+    const Cell wanted{Glyph(c), attribute};
+    if (differs(*shown, wanted)) draw(at, wanted);
+    ++shown;
     ++at.x;
   }
 }
 
-void VtBackend::draw(Position at, Cell wanted, Cell& cell) {
-  cell = wanted;
-  // Room first: the flush that makes it may learn of a new window.
+void VtBackend::draw(Position at, Cell wanted) {
+  // Room first: the flush that makes it may learn of a new window, whose
+  // repaint then shows the cell. A cell off a window made smaller is not
+  // shown: the terminal would put it at its edge instead, or wrap and scroll
+  // to reach it; the repaint that a larger window brings shows it.
   make_room();
-  // A cell off a window made smaller is not shown: the terminal would put it at
-  // its edge instead, or wrap and scroll to reach it. The repaint that a
-  // larger window brings shows it.
-  if (!on_window(at)) return;
+  if (repaint_owed_ || !on_window(at)) return;
+  shown_[at] = wanted;
   encoder_.cell(at, wanted, window_.width);
 }
 
 void VtBackend::scroll_up(std::uint8_t attribute) {
   begin_call();
+  // The model has scrolled already: its row 1 is the terminal's row 2.
   const ScrollWay way = scroll_way();
+  const Cell blank{Glyph(' '), attribute};
   if (way == ScrollWay::row_2_copied_up || way == ScrollWay::only_row_rewritten ||
       way == ScrollWay::rows_rewritten) {
-    copy_row_2_up(attribute);
+    rewrite_row(1);
   }
-  auto row = static_cast<std::ptrdiff_t>(width_);
-  std::copy(model_.begin() + row, model_.end(), model_.begin());
-  std::fill(model_.end() - row, model_.end(), Cell{Glyph(' '), attribute});
   make_room();
   // A flush above may have learnt of a new window: the repaint it owes then
   // shows the scrolled model instead.
@@ -86,15 +87,22 @@ void VtBackend::scroll_up(std::uint8_t attribute) {
   switch (way) {
     case ScrollWay::row_2_copied_up:
       encoder_.delete_row(2, attribute);
+      shown_row_deleted(2, blank);
       break;
     case ScrollWay::top_row_deleted:
       encoder_.delete_row(1, attribute);
+      shown_row_deleted(1, blank);
       break;
     case ScrollWay::index_at_bottom:
       encoder_.index_on(window_.height, attribute);
+      shown_row_deleted(1, blank);
       break;
     case ScrollWay::rows_rewritten:
-      return rewrite_rows_below_the_first();
+      // Nothing moved on the terminal: each row it shows is the model's row
+      // before the scroll.
+      for (int y = 2; y <= rows_shown(); ++y)
+        rewrite_row(y);
+      return;
     case ScrollWay::only_row_rewritten:
     case ScrollWay::none:
       return;
@@ -105,55 +113,48 @@ void VtBackend::scroll_up(std::uint8_t attribute) {
 VtBackend::ScrollWay VtBackend::scroll_way() const {
   if (repaint_owed_) return ScrollWay::none;
   if (rows_shown() == 1) return ScrollWay::only_row_rewritten;
-  if (window_.width < width_) return ScrollWay::rows_rewritten;
+  if (window_.width < shown_.width()) return ScrollWay::rows_rewritten;
   if (!deletes_lines_) return ScrollWay::index_at_bottom;
-  return row_known(2) ? ScrollWay::row_2_copied_up : ScrollWay::top_row_deleted;
+  const std::span<const Cell> row_2 = shown_.row(2);
+  return std::all_of(row_2.begin(), row_2.end(), [](Cell c) { return c.glyph.known(); })
+             ? ScrollWay::row_2_copied_up
+             : ScrollWay::top_row_deleted;
 }
 
-bool VtBackend::row_known(int y) const {
-  const Cell* cell = &model_[index({1, y})];
-  return std::all_of(cell, cell + width_, [](Cell c) { return c.glyph.known(); });
+void VtBackend::shown_row_deleted(int row, Cell blank) {
+  // The terminal moved every row of its window, the model's and those below
+  // it alike: on a window taller than the model, the row below the model's
+  // last came up into it, which shows nothing of the model's; on a shorter
+  // one the window's last row came in blank.
+  shown_.delete_row(row, blank);
+  if (window_.height > shown_.height()) {
+    shown_.fill_row(shown_.height(), Cell{});
+  } else if (window_.height < shown_.height()) {
+    shown_.fill_row(window_.height, blank);
+  }
 }
 
-void VtBackend::copy_row_2_up(std::uint8_t attribute) {
-  for (int x = 1; x <= width_; ++x) {
-    // On a model of one row the row that comes in is the new one.
-    Cell wanted = height_ > 1 ? model_[index({x, 2})] : Cell{Glyph(' '), attribute};
-    Cell& cell = model_[index({x, 1})];
+void VtBackend::rewrite_row(int y) {
+  const int width = std::min(shown_.width(), window_.width);
+  for (int x = 1; x <= width; ++x) {
     // A cell the model never held keeps what the terminal shows.
-    if (!wanted.glyph.known()) continue;
-    if (!cell.glyph.known() || !looks_same(cell, wanted)) draw({x, 1}, wanted, cell);
+    const Cell wanted = (*model_)[{x, y}];
+    if (wanted.glyph.known() && differs(shown_[{x, y}], wanted)) draw({x, y}, wanted);
   }
-}
-
-template <typename Shown>
-void VtBackend::rewrite_row(int y, Shown shown) {
-  for (int x = 1; x <= std::min(width_, window_.width); ++x) {
-    Cell& cell = model_[index({x, y})];
-    if (!cell.glyph.known()) continue;
-    const Cell there = shown(x);
-    if (!there.glyph.known() || !looks_same(there, cell)) draw({x, y}, cell, cell);
-  }
-}
-
-void VtBackend::rewrite_rows_below_the_first() {
-  // Each row the window shows still shows what the scrolled model has in the
-  // row above it.
-  for (int y = 2; y <= rows_shown(); ++y)
-    rewrite_row(y, [&](int x) { return model_[index({x, y - 1})]; });
 }
 
 void VtBackend::bring_in_last_row(std::uint8_t attribute) {
-  // The terminal moved every row of its window, the model's and those below
-  // it alike: on a window taller than the model, the row below the model's
-  // last came up into it, where the model has the new blank row; on a
-  // shorter one the window's last row came in blank, where the model has a
-  // row the window did not show until now.
-  if (window_.height > height_) {
+  // The model's new blank row on a taller window, where the terminal brought
+  // up a row of its own; on a shorter one, the model's row that the window's
+  // last row shows now.
+  const int height = shown_.height();
+  if (window_.height > height) {
     make_room();
-    if (!repaint_owed_) encoder_.erase_row(height_, attribute);
-  } else if (window_.height < height_) {
-    rewrite_row(window_.height, [attribute](int) { return Cell{Glyph(' '), attribute}; });
+    if (repaint_owed_) return;
+    encoder_.erase_row(height, attribute);
+    shown_.fill_row(height, {Glyph(' '), attribute});
+  } else if (window_.height < height) {
+    rewrite_row(window_.height);
   }
 }
 
@@ -190,7 +191,7 @@ void VtBackend::present(std::optional<Position> cursor) {
   call_begun_ = false;
 }
 
-void VtBackend::learn_of_changes() {
+void VtBackend::check_for_changes() {
   // Once a call is enough: a screen lost in the middle of one is drawn on
   // after the bytes that were already on their way.
   bool lost = terminal_.take_screen_lost();
@@ -211,6 +212,7 @@ void VtBackend::forget() {
   // A terminal whose window changed has moved and reflowed what it showed;
   // one that was stopped may have the shell's lines over the model's.
   encoder_.forget();
+  shown_.clear();
   repaint_owed_ = true;
 }
 
@@ -219,12 +221,11 @@ void VtBackend::repaint() {
   // cursor mostly stands where the next one goes. Cells the model never
   // held keep whatever the terminal shows there.
   repaint_owed_ = false;
-  const int width = std::min(width_, window_.width);
-  const int height = rows_shown();
-  for (int y = 1; y <= height; ++y) {
+  const int width = std::min(shown_.width(), window_.width);
+  for (int y = 1; y <= rows_shown(); ++y) {
     for (int x = 1; x <= width; ++x) {
-      Cell& cell = model_[index({x, y})];
-      if (cell.glyph.known()) draw({x, y}, cell, cell);
+      const Cell cell = (*model_)[{x, y}];
+      if (cell.glyph.known()) draw({x, y}, cell);
     }
   }
 }
@@ -233,14 +234,12 @@ void VtBackend::flush() {
   if (encoder_.empty()) return;
   // Bytes made for a window that has just changed could land anywhere in the
   // new one: the call's end shows the model on the new window instead.
-  if (!quiet() && resized()) {
+  if (!no_news() && resized()) {
     encoder_.drop();
     return forget();
   }
   // The write comes last, here and in a call's final flush, so that the
-  // compiler can jump to it: a system call leaves the processor's return
-  // predictor empty, and each function the write returns through costs a
-  // mispredicted return.
+  // compiler can jump to it: a system call empties the return predictor.
   terminal_.write(encoder_.take());
 }
 

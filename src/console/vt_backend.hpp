@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "console/backend.hpp"
 #include "console/vt_encoder.hpp"
@@ -32,6 +31,7 @@ class VtBackend final : public Backend {
   explicit VtBackend(VtTerminal& terminal) : terminal_(terminal) {}
 
   std::optional<Start> open() override;
+  void set_model(const Grid& model) override { model_ = &model; }
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
   void put_text(Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
@@ -57,48 +57,44 @@ class VtBackend final : public Backend {
     // The window shows one row of the model: it is written anew.
     only_row_rewritten,
     // A window narrower than the model: each row the window shows is written
-    // anew where the row below it differs, and nothing is deleted. Such a
-    // window has had its rows reflowed, the long ones split in two and the
-    // top ones pushed into the history (tmux does so); it gives them back
-    // when it widens again only if the split rows are still there.
+    // anew where it differs, and nothing is deleted. Such a window has had
+    // its rows reflowed, the long ones split in two and the top ones pushed
+    // into the history (tmux does so); it gives them back when it widens
+    // again only if the split rows are still there.
     rows_rewritten,
     // The terminal shows nothing of the model now (a repaint is owed): the
     // repaint shows the scrolled model.
     none,
   };
 
-  void draw(Position at, Cell wanted, Cell& cell);
-  std::size_t index(Position at) const {
-    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(at.x - 1);
-  }
+  // Shows `wanted` at `at`, if the window has that cell.
+  void draw(Position at, Cell wanted);
   // The terminal's window, which may have changed since the model measured it.
   bool on_window(Position at) const { return at.x <= window_.width && at.y <= window_.height; }
   // The model's rows that the window shows.
-  int rows_shown() const { return std::min(height_, window_.height); }
+  int rows_shown() const { return std::min(shown_.height(), window_.height); }
   void begin_call() {
     if (call_begun_) return;
     call_begun_ = true;
-    if (!quiet()) learn_of_changes();
+    if (!no_news()) check_for_changes();
   }
   // Learns whether the screen was lost or the window resized since the last
   // call, and if so shows the whole model again.
-  [[gnu::cold]] void learn_of_changes();
+  [[gnu::cold]] void check_for_changes();
   // Takes the window's new size, if it has one.
   [[gnu::cold]] bool resized();
   // No news from the terminal: no loss, no new size.
-  bool quiet() const { return news_ != nullptr && *news_ == 0; }
+  bool no_news() const { return news_ != nullptr && *news_ == 0; }
   // Knows nothing of the screen any more, and owes it every cell of the model.
   [[gnu::cold]] void forget();
   [[gnu::cold]] void repaint();
   ScrollWay scroll_way() const;
-  bool row_known(int y) const;
-  void copy_row_2_up(std::uint8_t attribute);
-  // Writes the model's row y where it looks otherwise than `shown(x)`, what
-  // the terminal shows in its column x, or where that is not known.
-  template <typename Shown>
-  void rewrite_row(int y, Shown shown);
-  void rewrite_rows_below_the_first();
+  // The terminal's part of a scroll, in the record of what it shows: the rows
+  // below `row` move up, and the window's last row comes in blank.
+  void shown_row_deleted(int row, Cell blank);
+  // Writes the model's row y where the terminal shows something else, or
+  // what it shows is not known.
+  void rewrite_row(int y);
   // After the terminal's own part of a scroll: the window's last row of the
   // model shows the row that the scroll brought in.
   void bring_in_last_row(std::uint8_t attribute);
@@ -114,12 +110,11 @@ class VtBackend final : public Backend {
   VtTerminal& terminal_;
   VtEncoder encoder_;
   const volatile std::sig_atomic_t* news_ = nullptr;
-  int width_ = 0;  // the model's, measured once
-  int height_ = 0;
+  const Grid* model_ = nullptr;
+  // What the terminal shows of the model's cells, where known; nothing is
+  // known of a cell the model never held, nor of one off the window.
+  Grid shown_;
   Size window_;
-  // The model's cells; unknown glyphs where it holds none. The terminal shows
-  // each of them that lies on its window, unless a repaint is owed.
-  std::vector<Cell> model_;
   bool repaint_owed_ = false;
   bool call_begun_ = false;
   bool deletes_lines_ = true;

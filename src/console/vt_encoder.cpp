@@ -57,7 +57,7 @@ constexpr int sequence_size(int n) {
 }  // namespace
 
 void VtEncoder::cell(Position at, Cell cell, int window_width) {
-  if (after_glyph_ && shown_.cursor_state == CursorState::exact && shown_.cursor == at) {
+  if (after_glyph_ && terminal_.cursor_state == CursorState::exact && terminal_.cursor == at) {
     keep_from_wrapping();
   } else {
     move_to(at);
@@ -67,10 +67,10 @@ void VtEncoder::cell(Position at, Cell cell, int window_width) {
   emit(cell.glyph);
   after_glyph_ = true;
   if (at.x == window_width) {
-    shown_.cursor = at;
-    shown_.cursor_state = CursorState::pending_wrap;
+    terminal_.cursor = at;
+    terminal_.cursor_state = CursorState::pending_wrap;
   } else {
-    shown_.cursor = {at.x + 1, at.y};
+    terminal_.cursor = {at.x + 1, at.y};
   }
 }
 
@@ -132,7 +132,7 @@ void VtEncoder::delete_row(int row, std::uint8_t attribute) {
 void VtEncoder::index_on(int bottom, std::uint8_t attribute) {
   // The new row takes the pen's background, as above. Any column of the
   // bottom row will do: the cursor's own costs least.
-  move_to({shown_.cursor_state == CursorState::exact ? shown_.cursor.x : 1, bottom});
+  move_to({terminal_.cursor_state == CursorState::exact ? terminal_.cursor.x : 1, bottom});
   set_pen(attribute, true);
   emit(
       "\x1b"
@@ -159,17 +159,17 @@ void VtEncoder::move_from_elsewhere(Position target) {
   int best =
       3 + (home ? 0 : decimal_size(target.y)) + (target.x != 1 ? 1 + decimal_size(target.x) : 0);
   const int up_or_down =
-      shown_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - shown_.cursor.y));
+      terminal_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - terminal_.cursor.y));
   Along relative{};
-  if (shown_.cursor_state == CursorState::exact) {
-    relative = along(target.y, shown_.cursor.x, target.x);
+  if (terminal_.cursor_state == CursorState::exact) {
+    relative = along(target.y, terminal_.cursor.x, target.x);
     if (up_or_down + relative.size < best) {
       best = up_or_down + relative.size;
       way = Way::relative;
     }
   }
   Along from_line_start{};
-  if (shown_.cursor_state != CursorState::unknown && passes_carriage_return_) {
+  if (terminal_.cursor_state != CursorState::unknown && passes_carriage_return_) {
     from_line_start = along(target.y, 1, target.x);
     if (1 + up_or_down + from_line_start.size < best) way = Way::from_line_start;
   }
@@ -185,17 +185,17 @@ void VtEncoder::move_from_elsewhere(Position target) {
       emit('H');
       break;
     case Way::relative:
-      emit_vertical(shown_.cursor.y, target.y);
-      emit_along(relative, target.y, shown_.cursor.x, target.x);
+      emit_vertical(terminal_.cursor.y, target.y);
+      emit_along(relative, target.y, terminal_.cursor.x, target.x);
       break;
     case Way::from_line_start:
       emit('\r');
-      emit_vertical(shown_.cursor.y, target.y);
+      emit_vertical(terminal_.cursor.y, target.y);
       emit_along(from_line_start, target.y, 1, target.x);
       break;
   }
-  shown_.cursor = target;
-  shown_.cursor_state = CursorState::exact;
+  terminal_.cursor = target;
+  terminal_.cursor_state = CursorState::exact;
   after_glyph_ = false;
 }
 
@@ -217,12 +217,14 @@ VtEncoder::Along VtEncoder::along(int row, int from, int to) const {
 // with the pen as it is; 0 if some cell is not known or needs another pen.
 int VtEncoder::reprint_size(int row, int from, int to) const {
   // Below the model's rows, on a taller window, nothing is known.
-  if (!shown_.pen.known || row > shown_rows()) return 0;
+  if (!terminal_.pen.known || row > shown_->height()) return 0;
   int size = 0;
   for (int x = from; x < to; ++x) {
-    const Cell& cell = shown_cell({x, row});
-    if (!cell.glyph.known() || background_code(cell.attribute) != shown_.pen.background) return 0;
-    if (!cell.glyph.blank() && foreground_code(cell.attribute) != shown_.pen.foreground) return 0;
+    const Cell& cell = (*shown_)[{x, row}];
+    if (!cell.glyph.known() || background_code(cell.attribute) != terminal_.pen.background)
+      return 0;
+    if (!cell.glyph.blank() && foreground_code(cell.attribute) != terminal_.pen.foreground)
+      return 0;
     char bytes[4];
     size += cell.glyph.bytes(bytes);
   }
@@ -246,7 +248,7 @@ void VtEncoder::emit_along(Along way, int row, int from, int to) {
       return;
     case Along::By::reprinting:
       for (int x = from; x < to; ++x)
-        emit(shown_cell({x, row}).glyph);
+        emit((*shown_)[{x, row}].glyph);
       return;
     case Along::By::escape:
       emit_sequence(std::abs(to - from), to < from ? 'D' : 'C');
@@ -255,12 +257,12 @@ void VtEncoder::emit_along(Along way, int row, int from, int to) {
 }
 
 void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
-  const bool reset = !shown_.pen.known;
-  if (reset) shown_.pen = {true, kDefaultForeground, kDefaultBackground};
+  const bool reset = !terminal_.pen.known;
+  if (reset) terminal_.pen = {true, kDefaultForeground, kDefaultBackground};
   const int foreground = foreground_code(attribute);
   const int background = background_code(attribute);
-  const bool new_foreground = !blank && shown_.pen.foreground != foreground;
-  const bool new_background = shown_.pen.background != background;
+  const bool new_foreground = !blank && terminal_.pen.foreground != foreground;
+  const bool new_background = terminal_.pen.background != background;
   if (!reset && !new_foreground && !new_background) return;
 
   emit("\x1b[", 2);
@@ -268,13 +270,13 @@ void VtEncoder::set_pen(std::uint8_t attribute, bool blank) {
   if (reset) emit('0');
   if (new_foreground) {
     if (reset) emit(';');
-    emit_foreground(shown_.pen.foreground, foreground);
-    shown_.pen.foreground = foreground;
+    emit_foreground(terminal_.pen.foreground, foreground);
+    terminal_.pen.foreground = foreground;
   }
   if (new_background) {
     if (reset || new_foreground) emit(';');
     emit_number(background);
-    shown_.pen.background = background;
+    terminal_.pen.background = background;
   }
   emit('m');
 }

@@ -13,10 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "console/cell.hpp"
+#include "console/grid.hpp"
 
 namespace console {
 
@@ -28,20 +28,17 @@ class VtEncoder {
     bright_is_bold_ = bright_is_bold;
     passes_carriage_return_ = passes_carriage_return;
   }
-  // The cells the terminal shows, `width` to a row, where known.
-  void show(std::span<const Cell> cells, int width) {
-    shown_cells_ = cells;
-    width_ = width;
-  }
+  // The record of the cells the terminal shows, where known.
+  void show(const Grid& shown) { shown_ = &shown; }
   // Knows nothing of the cursor and the pen any more.
   void forget() {
-    shown_ = {};
+    terminal_ = {};
     after_glyph_ = false;
   }
   // The cursor could be anywhere from now on: the terminal placed the last
   // bytes by its own rules.
   void lose_cursor() {
-    shown_.cursor_state = CursorState::unknown;
+    terminal_.cursor_state = CursorState::unknown;
     after_glyph_ = false;
   }
 
@@ -49,7 +46,7 @@ class VtEncoder {
   void cell(Position at, Cell cell, int window_width);
   void move_to(Position target) {
     // Most calls end where their last cell left the cursor.
-    if (shown_.cursor_state != CursorState::exact || shown_.cursor != target)
+    if (terminal_.cursor_state != CursorState::exact || terminal_.cursor != target)
       move_from_elsewhere(target);
   }
   // At the terminal's own cursor: a cell, or a backspace, carriage return or
@@ -99,7 +96,7 @@ class VtEncoder {
     int background = -1;
   };
   // What the terminal is known to show, besides the cells.
-  struct Shown {
+  struct Terminal {
     Position cursor;
     CursorState cursor_state = CursorState::unknown;
     Pen pen;
@@ -111,12 +108,6 @@ class VtEncoder {
   void keep_from_wrapping();
   Along along(int row, int from, int to) const;
   int reprint_size(int row, int from, int to) const;
-  // The rows of the cells shown; a window may have more.
-  int shown_rows() const { return width_ > 0 ? static_cast<int>(shown_cells_.size()) / width_ : 0; }
-  const Cell& shown_cell(Position at) const {
-    return shown_cells_[static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
-                        static_cast<std::size_t>(at.x - 1)];
-  }
   void emit_vertical(int from, int to);
   void emit_along(Along way, int row, int from, int to);
   void set_pen(std::uint8_t attribute, bool blank);
@@ -128,9 +119,8 @@ class VtEncoder {
   // ESC [ n and the final byte, n left out when it is 1.
   void emit_sequence(int n, char final);
 
-  std::span<const Cell> shown_cells_;
-  int width_ = 0;
-  Shown shown_;
+  const Grid* shown_ = nullptr;
+  Terminal terminal_;
   // The last bytes put a glyph, and moved the cursor no further.
   bool after_glyph_ = false;
   int adjacent_glyphs_ = 0;  // since the last move

@@ -25,6 +25,7 @@ class Counting final : public console::Backend {
  public:
   Counting(console::Backend& next, long last) : next_(next), last_(last) {}
   std::optional<console::Start> open() override { return next_.open(); }
+  void set_model(const console::Grid& model) override { next_.set_model(model); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override {
     next_.put(at, glyph, attribute);
   }

@@ -18,6 +18,7 @@ class RecordingBackend final : public console::Backend {
   explicit RecordingBackend(console::Start start) : start_(start) {}
 
   std::optional<console::Start> open() override { return start_; }
+  void set_model(const console::Grid&) override {}
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override {
     puts.push_back({at, glyph, attribute});
   }

@@ -110,6 +110,7 @@ class CheckingBackend final : public console::Backend {
   long long calls() const { return calls_; }
 
   std::optional<console::Start> open() override;
+  void set_model(const console::Grid& model) override { backend_.set_model(model); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
   void put_text(console::Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
@@ -130,6 +131,7 @@ class CheckingBackend final : public console::Backend {
    public:
     explicit Reference(CheckingBackend& checker) : checker_(checker) {}
     std::optional<console::Start> open() override { return std::nullopt; }
+    void set_model(const console::Grid&) override {}
     void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
     // A terminal wraps after the last column only when the next character
     // comes: so does the scroll that the wrap makes on the bottom row.

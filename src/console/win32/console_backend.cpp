@@ -34,8 +34,8 @@ std::optional<Start> Win32ConsoleBackend::open() {
   }
   // The window is the whole screen buffer, not only the part in view.
   Start start;
-  width_ = start.width = info.dwSize.X;
-  height_ = start.height = info.dwSize.Y;
+  start.width = info.dwSize.X;
+  start.height = info.dwSize.Y;
   start.attribute = static_cast<std::uint8_t>(info.wAttributes & 0xFF);
   cursor_ = Position{info.dwCursorPosition.X + 1, info.dwCursorPosition.Y + 1};
   start.cursor = cursor_;
@@ -43,13 +43,13 @@ std::optional<Start> Win32ConsoleBackend::open() {
   // cells then go out as UTF-16, which is drawn whatever the code page.
   wide_ = runtime::console_text_code_page() == CP_UTF8;
   start.charset = wide_ ? Charset::utf8 : Charset::single_byte;
-  front_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
+  shown_ = Grid({start.width, start.height});
   return start;
 }
 
 void Win32ConsoleBackend::put(Position at, Glyph glyph, std::uint8_t attribute) {
   // The console keeps a blank's foreground too, so cells match only exactly.
-  Cell& shown = front_[index(at)];
+  Cell& shown = shown_[at];
   Cell wanted{glyph, attribute};
   if (shown == wanted) return;
   shown = wanted;
@@ -71,14 +71,13 @@ void Win32ConsoleBackend::put(Position at, Glyph glyph, std::uint8_t attribute) 
 
 void Win32ConsoleBackend::scroll_up(std::uint8_t attribute) {
   flush_run();
-  SMALL_RECT below_top{0, 1, static_cast<SHORT>(width_ - 1), static_cast<SHORT>(height_ - 1)};
+  SMALL_RECT below_top{0, 1, static_cast<SHORT>(shown_.width() - 1),
+                       static_cast<SHORT>(shown_.height() - 1)};
   CHAR_INFO blank{};
   blank.Char.AsciiChar = ' ';
   blank.Attributes = attribute;
   ScrollConsoleScreenBufferA(console_, &below_top, nullptr, COORD{0, 0}, &blank);
-  auto row = static_cast<std::ptrdiff_t>(width_);
-  std::copy(front_.begin() + row, front_.end(), front_.begin());
-  std::fill(front_.end() - row, front_.end(), Cell{Glyph(' '), attribute});
+  shown_.scroll_up({Glyph(' '), attribute});
 }
 
 void Win32ConsoleBackend::bell() {

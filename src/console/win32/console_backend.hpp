@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <optional>
-#include <vector>
 
 #include "console/backend.hpp"
 
@@ -22,23 +21,18 @@ class Win32ConsoleBackend final : public Backend {
   Win32ConsoleBackend& operator=(const Win32ConsoleBackend&) = delete;
 
   std::optional<Start> open() override;
+  void set_model(const Grid&) override {}
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override;
   void present(std::optional<Position> cursor) override;
 
  private:
-  std::size_t index(Position at) const {
-    return static_cast<std::size_t>(at.y - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(at.x - 1);
-  }
   void flush_run();
 
   HANDLE console_ = INVALID_HANDLE_VALUE;
   bool wide_ = false;  // cells go out as UTF-16, their glyphs as UTF-8 from cprintf
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<Cell> front_;  // what the console shows; unknown where it is not known
+  Grid shown_;         // what the console shows; unknown where it is not known
   Position cursor_;
   // Changed cells side by side on one row, written with one call.
   Position run_start_;
