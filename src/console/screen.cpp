@@ -6,29 +6,14 @@ namespace console {
 namespace {
 
 constexpr Glyph kStandIn{'?'};  // a byte with no glyph of its own
-constexpr Glyph kReplacement = Glyph::from_bytes("\xEF\xBF\xBD");  // a broken UTF-8 sequence
-
-// How many continuation bytes a UTF-8 lead byte announces; -1 if it is no lead.
-int continuation_bytes(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return -1;
-}
-
-// The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-bool valid_second(unsigned char lead, unsigned char b) {
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  return b >= low && b <= high;
-}
 
 bool printable_ascii(char c) {
   return c >= 0x20 && c < 0x7F;
+}
+
+// U+0080 to U+009F are C1 controls, which a terminal would obey.
+bool c1_control(Glyph glyph) {
+  return (glyph.packed() & 0xFF) == 0xC2 && ((glyph.packed() >> 8) & 0xFF) < 0xA0;
 }
 
 }  // namespace
@@ -57,7 +42,7 @@ void Screen::gotoxy(int x, int y) {
 
 void Screen::write(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t run = pending_length_ == 0 ? put_text(bytes.substr(at)) : 0;
+    std::size_t run = utf8_.pending() ? 0 : put_text(bytes.substr(at));
     if (run == 0) byte(static_cast<unsigned char>(bytes[at++]));
     at += run;
   }
@@ -65,44 +50,19 @@ void Screen::write(std::string_view bytes) {
 }
 
 void Screen::byte(unsigned char b) {
-  if (pending_length_ > 0) {
-    bool fits = pending_length_ == 1 ? valid_second(static_cast<unsigned char>(pending_[0]), b)
-                                     : (b & 0xC0) == 0x80;
-    if (fits) {
-      pending_[pending_length_++] = static_cast<char>(b);
-      if (pending_length_ == pending_needed_) {
-        Glyph glyph = Glyph::from_bytes({pending_, static_cast<std::size_t>(pending_length_)});
-        pending_length_ = 0;
-        // U+0080 to U+009F are C1 controls, which a terminal would obey.
-        put(static_cast<unsigned char>(pending_[0]) == 0xC2 &&
-                    static_cast<unsigned char>(pending_[1]) < 0xA0
-                ? kStandIn
-                : glyph);
-      }
-      return;
+  if (utf8_.pending()) {
+    switch (utf8_.add(b)) {
+      case Utf8Decoder::Step::more:
+        return;
+      case Utf8Decoder::Step::complete:
+        return put(c1_control(utf8_.glyph()) ? kStandIn : utf8_.glyph());
+      case Utf8Decoder::Step::broken:
+        // The sequence so far shows as one replacement; the byte goes on its own.
+        put(utf8_.glyph());
+        break;
     }
-    flush_incomplete_sequence();
   }
-
-  switch (b) {
-    case 7:
-      backend_.bell();
-      return;
-    case 8:
-      if (!cursor_known_) return backend_.move_here('\b');
-      if (cursor_.x > 1) --cursor_.x;
-      return;
-    case 10:
-      if (!cursor_known_) return backend_.move_here('\n');
-      line_feed();
-      return;
-    case 13:
-      if (!cursor_known_) return backend_.move_here('\r');
-      cursor_.x = 1;
-      return;
-    default:
-      break;
-  }
+  if (b == 7 || b == 8 || b == 10 || b == 13) return control(static_cast<char>(b));
   // Other control bytes would reach the terminal as commands: each gets a cell of its own.
   if (b < 0x20 || b == 0x7F) return put(kStandIn);
   if (b < 0x80) return put(Glyph(static_cast<char>(b)));
@@ -112,18 +72,24 @@ void Screen::byte(unsigned char b) {
     case Charset::ascii:
       return put(kStandIn);
     case Charset::utf8:
-      break;
+      if (utf8_.begin(b) == Utf8Decoder::Step::broken) put(utf8_.glyph());
+      return;
   }
-  int more = continuation_bytes(b);
-  if (more < 0) return put(kReplacement);
-  pending_[0] = static_cast<char>(b);
-  pending_length_ = 1;
-  pending_needed_ = more + 1;
 }
 
-void Screen::flush_incomplete_sequence() {
-  pending_length_ = 0;
-  put(kReplacement);
+void Screen::control(char c) {
+  if (c == '\a') return backend_.bell();
+  if (!cursor_known_) return backend_.move_here(c);
+  switch (c) {
+    case '\b':
+      if (cursor_.x > 1) --cursor_.x;
+      return;
+    case '\n':
+      return line_feed();
+    case '\r':
+      cursor_.x = 1;
+      return;
+  }
 }
 
 void Screen::put(Glyph glyph) {

@@ -10,6 +10,7 @@
 #include "console/backend.hpp"
 #include "console/cell.hpp"
 #include "console/grid.hpp"
+#include "console/utf8_decoder.hpp"
 
 namespace console {
 
@@ -41,8 +42,9 @@ class Screen {
   // Puts the printable ASCII that `bytes` starts with, as far as the row
   // goes; returns how many bytes it took.
   std::size_t put_text(std::string_view bytes);
+  // Bell, backspace, line feed or carriage return.
+  void control(char c);
   void line_feed();
-  void flush_incomplete_sequence();
 
   Backend& backend_;
   int width_;
@@ -52,10 +54,8 @@ class Screen {
   Position cursor_;
   bool cursor_known_;
   Grid cells_;
-  // The start of a UTF-8 sequence that a call ended in the middle of.
-  char pending_[4] = {};
-  int pending_length_ = 0;
-  int pending_needed_ = 0;
+  // Holds a UTF-8 sequence that a call ended in the middle of.
+  Utf8Decoder utf8_;
 };
 
 }  // namespace console

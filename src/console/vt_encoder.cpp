@@ -149,49 +149,52 @@ void VtEncoder::erase_row(int row, std::uint8_t attribute) {
   after_glyph_ = false;
 }
 
-void VtEncoder::move_from_elsewhere(Position target) {
+VtEncoder::Move VtEncoder::shortest_move(Position target) const {
   // Each way is sized first and only the shortest is written; on a tie the
-  // earlier one wins. Cursor position always works: CSI row ; column H, the
-  // column left out when it is 1 and both when both are, as terminfo's home
-  // does. Never the row alone: dvtm reads CSI ; column H as row `column`.
-  enum class Way : std::uint8_t { position, relative, from_line_start } way = Way::position;
+  // earlier one wins. Cursor position always works.
   const bool home = target == Position{1, 1};
-  int best =
-      3 + (home ? 0 : decimal_size(target.y)) + (target.x != 1 ? 1 + decimal_size(target.x) : 0);
+  Move best{
+      Move::Way::position,
+      {},
+      3 + (home ? 0 : decimal_size(target.y)) + (target.x != 1 ? 1 + decimal_size(target.x) : 0)};
   const int up_or_down =
       terminal_.cursor.y == target.y ? 0 : sequence_size(std::abs(target.y - terminal_.cursor.y));
-  Along relative{};
   if (terminal_.cursor_state == CursorState::exact) {
-    relative = along(target.y, terminal_.cursor.x, target.x);
-    if (up_or_down + relative.size < best) {
-      best = up_or_down + relative.size;
-      way = Way::relative;
-    }
+    const Along relative = along(target.y, terminal_.cursor.x, target.x);
+    if (up_or_down + relative.size < best.size)
+      best = {Move::Way::relative, relative, up_or_down + relative.size};
   }
-  Along from_line_start{};
   if (terminal_.cursor_state != CursorState::unknown && passes_carriage_return_) {
-    from_line_start = along(target.y, 1, target.x);
-    if (1 + up_or_down + from_line_start.size < best) way = Way::from_line_start;
+    const Along from_line_start = along(target.y, 1, target.x);
+    if (1 + up_or_down + from_line_start.size < best.size)
+      best = {Move::Way::from_line_start, from_line_start, 1 + up_or_down + from_line_start.size};
   }
+  return best;
+}
 
-  switch (way) {
-    case Way::position:
+void VtEncoder::move_from_elsewhere(Position target) {
+  const Move move = shortest_move(target);
+  switch (move.way) {
+    case Move::Way::position:
+      // CSI row ; column H, the column left out when it is 1 and both when
+      // both are, as terminfo's home does. Never the row alone: dvtm reads
+      // CSI ; column H as row `column`.
       emit("\x1b[", 2);
-      if (!home) emit_number(target.y);
+      if (target != Position{1, 1}) emit_number(target.y);
       if (target.x != 1) {
         emit(';');
         emit_number(target.x);
       }
       emit('H');
       break;
-    case Way::relative:
+    case Move::Way::relative:
       emit_vertical(terminal_.cursor.y, target.y);
-      emit_along(relative, target.y, terminal_.cursor.x, target.x);
+      emit_along(move.along, target.y, terminal_.cursor.x, target.x);
       break;
-    case Way::from_line_start:
+    case Move::Way::from_line_start:
       emit('\r');
       emit_vertical(terminal_.cursor.y, target.y);
-      emit_along(from_line_start, target.y, 1, target.x);
+      emit_along(move.along, target.y, 1, target.x);
       break;
   }
   terminal_.cursor = target;

@@ -102,6 +102,13 @@ class VtEncoder {
     Pen pen;
   };
 
+  // The way to a cell that costs the fewest bytes, and their count.
+  struct Move {
+    enum class Way : std::uint8_t { position, relative, from_line_start } way;
+    Along along;  // along the target's row, for the last two
+    int size;
+  };
+  Move shortest_move(Position target) const;
   void move_from_elsewhere(Position target);
   // Before a glyph where the last one left the cursor: a long run of them
   // gets a move that stays put, so that none can wrap on a narrower window.
