@@ -13,7 +13,10 @@ cpack --config "$source/build/release/CPackConfig.cmake" -B "$work/out" >/dev/nu
 deb=$(ls "$work"/out/rain_*.deb)
 dpkg-deb -x "$deb" "$work/root"
 files=$(cd "$work/root" && find . -type f | sort)
-expected=$'./usr/games/rain\n./usr/share/doc/rain/changelog.gz\n./usr/share/doc/rain/copyright\n./usr/share/lintian/overrides/rain\n./usr/share/man/man6/rain.6.gz'
+# lintian is told of a fortified program that needs no _chk function, and only then.
+override=$'\n./usr/share/lintian/overrides/rain'
+nm -D "$work/root/usr/games/rain" | grep -v __stack_chk_fail | grep -q '_chk@' && override=
+expected=$'./usr/games/rain\n./usr/share/doc/rain/changelog.gz\n./usr/share/doc/rain/copyright'"$override"$'\n./usr/share/man/man6/rain.6.gz'
 [[ $files == "$expected" ]] || fail $'files:\n'"$files"
 [[ -x $work/root/usr/games/rain ]] || fail "usr/games/rain is not executable"
 zcat "$work/root/usr/share/man/man6/rain.6.gz" | grep -q '^\.TH RAIN 6' || fail "no rain(6) in the page"
