@@ -85,8 +85,8 @@ double cpu_seconds() {
 class CountingTerminal final : public console::VtTerminal {
  public:
   CountingTerminal(int width, int height) : width_(width), height_(height) {}
-  std::optional<console::Start> measure() override {
-    return console::Start{width_, height_, 0x07, console::Charset::utf8, std::nullopt};
+  std::optional<console::InitialState> measure() override {
+    return console::InitialState{width_, height_, 0x07, console::Charset::utf8, std::nullopt};
   }
   void write(std::string_view data) override {
     bytes += static_cast<long long>(data.size());
@@ -112,8 +112,8 @@ class CountingTerminal final : public console::VtTerminal {
 class ChangeCounter final : public console::Backend {
  public:
   explicit ChangeCounter(console::Backend& next) : next_(next) {}
-  std::optional<console::Start> open() override {
-    std::optional<console::Start> start = next_.open();
+  std::optional<console::InitialState> open() override {
+    std::optional<console::InitialState> start = next_.open();
     width_ = start->width;
     seen_.assign(static_cast<std::size_t>(start->width * start->height), console::Cell{});
     return start;
@@ -134,11 +134,13 @@ class ChangeCounter final : public console::Backend {
   }
   void bell() override { next_.bell(); }
   // A cell at the terminal's own cursor, before the first valid gotoxy.
-  void put_here(console::Glyph glyph, std::uint8_t attribute) override {
+  void put_at_terminal_cursor(console::Glyph glyph, std::uint8_t attribute) override {
     ++changed;
-    next_.put_here(glyph, attribute);
+    next_.put_at_terminal_cursor(glyph, attribute);
   }
-  void move_here(char control) override { next_.move_here(control); }
+  void control_at_terminal_cursor(char control) override {
+    next_.control_at_terminal_cursor(control);
+  }
   void present(std::optional<console::Position> cursor) override { next_.present(cursor); }
   long long changed = 0;
 

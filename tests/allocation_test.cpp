@@ -16,8 +16,8 @@ namespace {
 // Takes the VT backend's bytes and keeps nothing of them.
 class SinkTerminal final : public console::VtTerminal {
  public:
-  std::optional<console::Start> measure() override {
-    return console::Start{80, 25, 0x07, use_test_locale(), std::nullopt};
+  std::optional<console::InitialState> measure() override {
+    return console::InitialState{80, 25, 0x07, use_test_locale(), std::nullopt};
   }
   void write(std::string_view bytes) override { size += bytes.size(); }
   bool take_screen_lost() override { return false; }

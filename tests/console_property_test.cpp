@@ -116,7 +116,7 @@ TEST(ConsoleProperty, TheWholeProgramRunsOnTheSmallestScreens) {
 class DifficultTerminal final : public console::VtTerminal {
  public:
   explicit DifficultTerminal(VtermTerminal& emulator) : emulator_(emulator) { current = this; }
-  std::optional<console::Start> measure() override { return emulator_.measure(); }
+  std::optional<console::InitialState> measure() override { return emulator_.measure(); }
   bool take_screen_lost() override { return emulator_.take_screen_lost(); }
   void write(std::string_view bytes) override {
     console::write_fully(

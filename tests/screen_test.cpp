@@ -49,7 +49,7 @@ class ScreenRules : public testing::TestWithParam<Rule> {};
 
 TEST_P(ScreenRules, LeaveTheWindowAsTheRulesSay) {
   const Rule& rule = GetParam();
-  console::Start start{5, 3, 0x07, rule.charset, Position{1, 1}};
+  console::InitialState start{5, 3, 0x07, rule.charset, Position{1, 1}};
   RecordingBackend backend(start);
   Screen screen(start, backend);
   rule.calls(screen);
@@ -192,7 +192,7 @@ TEST(ScreenAttribute, TextcolorKeepsTheBackgroundAndTakesForegroundAndBit7) {
       {0xF7, 2, 0x72},  {0x4E, 0x7F, 0x4F}, {0x00, -1, 0x8F},
   };
   for (const Case& c : cases) {
-    console::Start start{5, 3, c.start, console::Charset::utf8, Position{1, 1}};
+    console::InitialState start{5, 3, c.start, console::Charset::utf8, Position{1, 1}};
     RecordingBackend backend(start);
     Screen screen(start, backend);
     screen.textcolor(c.color);
@@ -201,7 +201,7 @@ TEST(ScreenAttribute, TextcolorKeepsTheBackgroundAndTakesForegroundAndBit7) {
 }
 
 TEST(ScreenScroll, BlanksTheNewBottomRowInTheCurrentAttribute) {
-  console::Start start{3, 2, 0x17, console::Charset::utf8, Position{1, 1}};
+  console::InitialState start{3, 2, 0x17, console::Charset::utf8, Position{1, 1}};
   RecordingBackend backend(start);
   Screen screen(start, backend);
   screen.textcolor(0x0C);
@@ -214,7 +214,7 @@ TEST(ScreenScroll, BlanksTheNewBottomRowInTheCurrentAttribute) {
 }
 
 TEST(ScreenCursor, UnknownUntilAValidGotoxyAndTheRealScreenPlacesTheCellsTillThen) {
-  console::Start start{5, 3, 0x07, console::Charset::utf8, std::nullopt};
+  console::InitialState start{5, 3, 0x07, console::Charset::utf8, std::nullopt};
   RecordingBackend backend(start);
   Screen screen(start, backend);
   screen.textcolor(10);
@@ -262,7 +262,7 @@ TEST(Cprintf, WritesWhatPrintfWouldAndCountsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    console::Start start{40, 2, 0x07, console::Charset::utf8, std::nullopt};
+    console::InitialState start{40, 2, 0x07, console::Charset::utf8, std::nullopt};
     RecordingBackend backend(start);
     Screen* screen = console::attach(backend);
     gotoxy(1, 1);

@@ -477,7 +477,7 @@ class UnknownCursor : public testing::Test {
     for (int y = 1; y <= kHeight; ++y)
       terminal_.feed("\x1b[" + std::to_string(y) + "Hearlier line " + std::to_string(y));
     terminal_.feed("\x1b[" + std::to_string(start.y) + ";" + std::to_string(start.x) + "H");
-    console::Start known{kWidth, kHeight, 0x07, console::Charset::utf8, start};
+    console::InitialState known{kWidth, kHeight, 0x07, console::Charset::utf8, start};
     RecordingBackend rules_backend(known);
     console::Screen rules(known, rules_backend);
     console::Screen& real = *console::attach(checker_);
@@ -611,7 +611,7 @@ class LinuxConsolePen final : public console::VtTerminal {
   // `linux` false: a terminal of the other kind, whose bytes are only counted.
   explicit LinuxConsolePen(VtermTerminal& emulator, bool linux = true)
       : emulator_(emulator), linux_(linux) {}
-  std::optional<console::Start> measure() override { return emulator_.measure(); }
+  std::optional<console::InitialState> measure() override { return emulator_.measure(); }
   bool bright_is_bold() const override { return linux_; }
   bool take_screen_lost() override { return emulator_.take_screen_lost(); }
   void write(std::string_view bytes) override {

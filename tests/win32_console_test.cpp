@@ -64,8 +64,8 @@ class ReadBack final : public console::Backend {
   void check_every_call(bool on) { every_call_ = on; }
   const std::string& failure() const { return failure_; }
 
-  std::optional<console::Start> open() override {
-    std::optional<console::Start> start = backend_.open();
+  std::optional<console::InitialState> open() override {
+    std::optional<console::InitialState> start = backend_.open();
     if (start) {
       width_ = start->width;
       height_ = start->height;

@@ -19,7 +19,7 @@ enum class Charset : std::uint8_t {
 };
 
 // The console as it stands when the layer opens it.
-struct Start {
+struct InitialState {
   int width = 0;
   int height = 0;
   std::uint8_t attribute = 0x07;
@@ -34,7 +34,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // Measures the console once; nothing when there is no console to draw on.
-  virtual std::optional<Start> open() = 0;
+  virtual std::optional<InitialState> open() = 0;
   // The model's cells, which stay where they are while the backend is open:
   // read where a backend needs more than a call's own cells. A backend that
   // passes the calls on passes this on too.
@@ -58,9 +58,9 @@ class Backend {
   // say, to the first valid gotoxy), cells go to the real screen's own cursor,
   // and it places them, wraps and scrolls as it does. A backend whose open()
   // always knows the cursor never gets these.
-  virtual void put_here(Glyph /*glyph*/, std::uint8_t /*attribute*/) {}
+  virtual void put_at_terminal_cursor(Glyph /*glyph*/, std::uint8_t /*attribute*/) {}
   // Backspace, carriage return or line feed ('\b', '\r', '\n') from there.
-  virtual void move_here(char /*control*/) {}
+  virtual void control_at_terminal_cursor(char /*control*/) {}
 
   // Ends the call; `cursor` is nothing while the model does not know it.
   virtual void present(std::optional<Position> cursor) = 0;

@@ -21,7 +21,8 @@ Screen* open(Backend& backend) {
   g_screen = nullptr;
   g_storage.reset();
   g_backend = &backend;
-  if (std::optional<Start> start = backend.open()) g_screen = &g_storage.emplace(*start, backend);
+  if (std::optional<InitialState> start = backend.open())
+    g_screen = &g_storage.emplace(*start, backend);
   return g_screen;
 }
 

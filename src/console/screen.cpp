@@ -18,7 +18,7 @@ bool c1_control(Glyph glyph) {
 
 }  // namespace
 
-Screen::Screen(const Start& start, Backend& backend)
+Screen::Screen(const InitialState& start, Backend& backend)
     : backend_(backend),
       width_(std::max(start.width, 1)),
       height_(std::max(start.height, 1)),
@@ -79,7 +79,7 @@ void Screen::byte(unsigned char b) {
 
 void Screen::control(char c) {
   if (c == '\a') return backend_.bell();
-  if (!cursor_known_) return backend_.move_here(c);
+  if (!cursor_known_) return backend_.control_at_terminal_cursor(c);
   switch (c) {
     case '\b':
       if (cursor_.x > 1) --cursor_.x;
@@ -95,7 +95,7 @@ void Screen::control(char c) {
 void Screen::put(Glyph glyph) {
   // Nothing is known yet, so nothing is stored: whichever cell the real
   // screen puts it in, the model holds no cell of its own there.
-  if (!cursor_known_) return backend_.put_here(glyph, attribute_);
+  if (!cursor_known_) return backend_.put_at_terminal_cursor(glyph, attribute_);
   cells_[cursor_] = {glyph, attribute_};
   backend_.put(cursor_, glyph, attribute_);
   if (++cursor_.x > width_) {

@@ -16,7 +16,7 @@ namespace console {
 
 class Screen {
  public:
-  Screen(const Start& start, Backend& backend);
+  Screen(const InitialState& start, Backend& backend);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -23,10 +23,10 @@ bool differs(Cell shown, Cell wanted) {
 
 }  // namespace
 
-std::optional<Start> VtBackend::open() {
-  std::optional<Start> start = terminal_.measure();
+std::optional<InitialState> VtBackend::open() {
+  std::optional<InitialState> start = terminal_.measure();
   if (!start) return std::nullopt;
-  news_ = terminal_.news();
+  changes_flag_ = terminal_.changes_flag();
   deletes_lines_ = terminal_.deletes_lines();
   encoder_.configure(terminal_.bright_is_bold(), terminal_.passes_carriage_return());
   start->width = std::max(start->width, 1);
@@ -164,18 +164,18 @@ void VtBackend::bell() {
   encoder_.bell();
 }
 
-void VtBackend::put_here(Glyph glyph, std::uint8_t attribute) {
+void VtBackend::put_at_terminal_cursor(Glyph glyph, std::uint8_t attribute) {
   begin_call();
   make_room();
   // Only at the start, before anything is known: the terminal puts the cell
   // at its own cursor, wraps and scrolls by its own rules.
-  encoder_.glyph_here(glyph, attribute);
+  encoder_.glyph_at_cursor(glyph, attribute);
 }
 
-void VtBackend::move_here(char control) {
+void VtBackend::control_at_terminal_cursor(char control) {
   begin_call();
   make_room();
-  encoder_.control_here(control);
+  encoder_.control_at_cursor(control);
 }
 
 void VtBackend::present(std::optional<Position> cursor) {
@@ -234,7 +234,7 @@ void VtBackend::flush() {
   if (encoder_.empty()) return;
   // Bytes made for a window that has just changed could land anywhere in the
   // new one: the call's end shows the model on the new window instead.
-  if (!no_news() && resized()) {
+  if (!nothing_changed() && resized()) {
     encoder_.drop();
     return forget();
   }

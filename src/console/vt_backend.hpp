@@ -1,5 +1,5 @@
 // Keeps a VT terminal showing the screen model: which cells go out and when,
-// news of resizes and losses, repaints, and how the model's scroll reaches
+// resizes and losses, repaints, and how the model's scroll reaches
 // the terminal. The bytes themselves are the VT encoder's (vt_encoder.hpp).
 //
 // It keeps a copy of the model's cells and sends only those whose look
@@ -30,14 +30,14 @@ class VtBackend final : public Backend {
  public:
   explicit VtBackend(VtTerminal& terminal) : terminal_(terminal) {}
 
-  std::optional<Start> open() override;
+  std::optional<InitialState> open() override;
   void set_model(const Grid& model) override { model_ = &model; }
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
   void put_text(Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override;
-  void put_here(Glyph glyph, std::uint8_t attribute) override;
-  void move_here(char control) override;
+  void put_at_terminal_cursor(Glyph glyph, std::uint8_t attribute) override;
+  void control_at_terminal_cursor(char control) override;
   void present(std::optional<Position> cursor) override;
 
  private:
@@ -76,15 +76,15 @@ class VtBackend final : public Backend {
   void begin_call() {
     if (call_begun_) return;
     call_begun_ = true;
-    if (!no_news()) check_for_changes();
+    if (!nothing_changed()) check_for_changes();
   }
   // Learns whether the screen was lost or the window resized since the last
   // call, and if so shows the whole model again.
   [[gnu::cold]] void check_for_changes();
   // Takes the window's new size, if it has one.
   [[gnu::cold]] bool resized();
-  // No news from the terminal: no loss, no new size.
-  bool no_news() const { return news_ != nullptr && *news_ == 0; }
+  // Nothing flagged by the terminal: no loss, no new size.
+  bool nothing_changed() const { return changes_flag_ != nullptr && *changes_flag_ == 0; }
   // Knows nothing of the screen any more, and owes it every cell of the model.
   [[gnu::cold]] void forget();
   [[gnu::cold]] void repaint();
@@ -109,7 +109,7 @@ class VtBackend final : public Backend {
 
   VtTerminal& terminal_;
   VtEncoder encoder_;
-  const volatile std::sig_atomic_t* news_ = nullptr;
+  const volatile std::sig_atomic_t* changes_flag_ = nullptr;
   const Grid* model_ = nullptr;
   // What the terminal shows of the model's cells, where known; nothing is
   // known of a cell the model never held, nor of one off the window.

@@ -58,7 +58,7 @@ constexpr int sequence_size(int n) {
 
 void VtEncoder::cell(Position at, Cell cell, int window_width) {
   if (after_glyph_ && terminal_.cursor_state == CursorState::exact && terminal_.cursor == at) {
-    keep_from_wrapping();
+    guard_adjacent_glyph();
   } else {
     move_to(at);
     adjacent_glyphs_ = 0;
@@ -74,7 +74,7 @@ void VtEncoder::cell(Position at, Cell cell, int window_width) {
   }
 }
 
-void VtEncoder::keep_from_wrapping() {
+void VtEncoder::guard_adjacent_glyph() {
   // Bytes made for a window that has just become narrower (a resize heard of
   // late, or bytes still on their way) wrap where a glyph follows another
   // and the new right edge lies between the two: on the bottom row that
@@ -93,7 +93,7 @@ void VtEncoder::keep_from_wrapping() {
   emit("\b\x1b[C", 4);
 }
 
-void VtEncoder::glyph_here(Glyph glyph, std::uint8_t attribute) {
+void VtEncoder::glyph_at_cursor(Glyph glyph, std::uint8_t attribute) {
   // The terminal wraps and scrolls these itself, by the console's rules.
   // Where that leaves the cursor stays unknown here.
   lose_cursor();
@@ -101,7 +101,7 @@ void VtEncoder::glyph_here(Glyph glyph, std::uint8_t attribute) {
   emit(glyph);
 }
 
-void VtEncoder::control_here(char control) {
+void VtEncoder::control_at_cursor(char control) {
   lose_cursor();
   // Index goes one row down in the same column and scrolls on the bottom row,
   // as a line feed does by the rules; the terminal's own output processing

@@ -22,6 +22,10 @@ namespace console {
 
 class VtEncoder {
  public:
+  // The pen back to the terminal's defaults, whatever it was: the way out's
+  // bytes, which every later write of anyone's sets anew.
+  static constexpr std::string_view kPenReset = "\x1b[0m";
+
   // What the terminal does with the pen and the carriage return, as its
   // terminfo entry and its driver tell.
   void configure(bool bright_is_bold, bool passes_carriage_return) {
@@ -51,8 +55,8 @@ class VtEncoder {
   }
   // At the terminal's own cursor: a cell, or a backspace, carriage return or
   // line feed, which the terminal places, wraps and scrolls as it does.
-  void glyph_here(Glyph glyph, std::uint8_t attribute);
-  void control_here(char control);
+  void glyph_at_cursor(Glyph glyph, std::uint8_t attribute);
+  void control_at_cursor(char control);
   // Deletes row `row`: the rows below move up, and the row that comes in at
   // the bottom takes the background of `attribute`.
   void delete_row(int row, std::uint8_t attribute);
@@ -112,7 +116,7 @@ class VtEncoder {
   void move_from_elsewhere(Position target);
   // Before a glyph where the last one left the cursor: a long run of them
   // gets a move that stays put, so that none can wrap on a narrower window.
-  void keep_from_wrapping();
+  void guard_adjacent_glyph();
   Along along(int row, int from, int to) const;
   int reprint_size(int row, int from, int to) const;
   void emit_vertical(int from, int to);

@@ -14,7 +14,7 @@ class VtTerminal {
   virtual ~VtTerminal() = default;
 
   // Size and character set; nothing when there is no terminal.
-  virtual std::optional<Start> measure() = 0;
+  virtual std::optional<InitialState> measure() = 0;
   // True for a terminal that makes a bright colour by turning bold on, and
   // leaves it on for a normal colour that follows (the Linux console); known
   // once measure() has been called.
@@ -41,7 +41,7 @@ class VtTerminal {
   virtual std::optional<Size> take_new_size() { return std::nullopt; }
   // A word that stays 0 while neither of the two above has anything, so that
   // they need not be asked on every call; nullptr when they must be.
-  virtual const volatile std::sig_atomic_t* news() { return nullptr; }
+  virtual const volatile std::sig_atomic_t* changes_flag() { return nullptr; }
 };
 
 }  // namespace console

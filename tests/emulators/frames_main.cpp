@@ -24,7 +24,7 @@ namespace {
 class Counting final : public console::Backend {
  public:
   Counting(console::Backend& next, long last) : next_(next), last_(last) {}
-  std::optional<console::Start> open() override { return next_.open(); }
+  std::optional<console::InitialState> open() override { return next_.open(); }
   void set_model(const console::Grid& model) override { next_.set_model(model); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override {
     next_.put(at, glyph, attribute);
@@ -34,10 +34,12 @@ class Counting final : public console::Backend {
   }
   void scroll_up(std::uint8_t attribute) override { next_.scroll_up(attribute); }
   void bell() override { next_.bell(); }
-  void put_here(console::Glyph glyph, std::uint8_t attribute) override {
-    next_.put_here(glyph, attribute);
+  void put_at_terminal_cursor(console::Glyph glyph, std::uint8_t attribute) override {
+    next_.put_at_terminal_cursor(glyph, attribute);
   }
-  void move_here(char control) override { next_.move_here(control); }
+  void control_at_terminal_cursor(char control) override {
+    next_.control_at_terminal_cursor(control);
+  }
   void present(std::optional<console::Position> cursor) override {
     next_.present(cursor);
     if (++calls_ == last_) stand_still();

@@ -15,19 +15,19 @@ struct Put {
 
 class RecordingBackend final : public console::Backend {
  public:
-  explicit RecordingBackend(console::Start start) : start_(start) {}
+  explicit RecordingBackend(console::InitialState start) : start_(start) {}
 
-  std::optional<console::Start> open() override { return start_; }
+  std::optional<console::InitialState> open() override { return start_; }
   void set_model(const console::Grid&) override {}
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override {
     puts.push_back({at, glyph, attribute});
   }
   void scroll_up(std::uint8_t) override { ++scrolls; }
   void bell() override { ++bells; }
-  void put_here(console::Glyph glyph, std::uint8_t attribute) override {
+  void put_at_terminal_cursor(console::Glyph glyph, std::uint8_t attribute) override {
     puts.push_back({{0, 0}, glyph, attribute});
   }
-  void move_here(char control) override { moves_here += control; }
+  void control_at_terminal_cursor(char control) override { moves_here += control; }
   void present(std::optional<console::Position>) override { call_ends.push_back(puts.size()); }
 
   void clear() {
@@ -42,5 +42,5 @@ class RecordingBackend final : public console::Backend {
   std::string moves_here;
 
  private:
-  console::Start start_;
+  console::InitialState start_;
 };

@@ -64,8 +64,8 @@ VtermTerminal::~VtermTerminal() {
   vterm_free(vt_);
 }
 
-std::optional<console::Start> VtermTerminal::measure() {
-  console::Start start;
+std::optional<console::InitialState> VtermTerminal::measure() {
+  console::InitialState start;
   start.width = width_;
   start.height = height_;
   start.attribute = start_attribute_;
@@ -105,8 +105,8 @@ console::Position VtermTerminal::cursor() const {
   return {pos.col + 1, pos.row + 1};
 }
 
-std::optional<console::Start> CheckingBackend::open() {
-  std::optional<console::Start> start = backend_.open();
+std::optional<console::InitialState> CheckingBackend::open() {
+  std::optional<console::InitialState> start = backend_.open();
   expected_.clear();
   for (int y = 1; y <= terminal_.height(); ++y) {
     for (int x = 1; x <= terminal_.width(); ++x)
@@ -114,7 +114,7 @@ std::optional<console::Start> CheckingBackend::open() {
   }
   reference_.reset();
   if (start) {
-    console::Start known = *start;
+    console::InitialState known = *start;
     known.cursor = terminal_.cursor();
     reference_.emplace(known, reference_backend_);
   }
@@ -147,8 +147,8 @@ void CheckingBackend::put_text(console::Position at, std::string_view text,
   backend_.put_text(at, text, attribute);
 }
 
-void CheckingBackend::put_here(console::Glyph glyph, std::uint8_t attribute) {
-  backend_.put_here(glyph, attribute);
+void CheckingBackend::put_at_terminal_cursor(console::Glyph glyph, std::uint8_t attribute) {
+  backend_.put_at_terminal_cursor(glyph, attribute);
   pay_scroll_owed(attribute);
   // The program never sets a background, so textcolor gives the reference this attribute.
   reference_->textcolor(attribute);
@@ -157,8 +157,8 @@ void CheckingBackend::put_here(console::Glyph glyph, std::uint8_t attribute) {
   touch_all();
 }
 
-void CheckingBackend::move_here(char control) {
-  backend_.move_here(control);
+void CheckingBackend::control_at_terminal_cursor(char control) {
+  backend_.control_at_terminal_cursor(control);
   pay_scroll_owed(reference_->attribute());
   reference_->write({&control, 1});
   touch_all();

@@ -26,7 +26,7 @@ class VtermTerminal final : public console::VtTerminal {
   // opens: straight into the emulator.
   void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-  std::optional<console::Start> measure() override;
+  std::optional<console::InitialState> measure() override;
   bool deletes_lines() const override { return deletes_lines_; }
   bool passes_carriage_return() const override { return !carriage_return_is_line_feed_; }
   void write(std::string_view bytes) override;
@@ -109,14 +109,14 @@ class CheckingBackend final : public console::Backend {
   const std::string& failure() const { return failure_; }
   long long calls() const { return calls_; }
 
-  std::optional<console::Start> open() override;
+  std::optional<console::InitialState> open() override;
   void set_model(const console::Grid& model) override { backend_.set_model(model); }
   void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
   void put_text(console::Position at, std::string_view text, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
   void bell() override { backend_.bell(); }
-  void put_here(console::Glyph glyph, std::uint8_t attribute) override;
-  void move_here(char control) override;
+  void put_at_terminal_cursor(console::Glyph glyph, std::uint8_t attribute) override;
+  void control_at_terminal_cursor(char control) override;
   void present(std::optional<console::Position> cursor) override;
 
  private:
@@ -130,7 +130,7 @@ class CheckingBackend final : public console::Backend {
   class Reference final : public console::Backend {
    public:
     explicit Reference(CheckingBackend& checker) : checker_(checker) {}
-    std::optional<console::Start> open() override { return std::nullopt; }
+    std::optional<console::InitialState> open() override { return std::nullopt; }
     void set_model(const console::Grid&) override {}
     void put(console::Position at, console::Glyph glyph, std::uint8_t attribute) override;
     // A terminal wraps after the last column only when the next character

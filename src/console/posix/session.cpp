@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "console/vt_encoder.hpp"
+
 namespace console::session {
 namespace {
 
@@ -23,7 +25,7 @@ volatile std::sig_atomic_t g_echo_turned_off = 0;  // by this process, and not y
 // What every call reads, on a cache line of its own: between two writes the
 // drawing touches nothing else of the session.
 struct alignas(64) Flags {
-  volatile std::sig_atomic_t news = 0;  // continued or resized, or the terminal's own news
+  volatile std::sig_atomic_t changed = 0;  // continued or resized, or a change the terminal flags
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t in_write = 0;
@@ -43,10 +45,6 @@ struct MainFlow {
   bool blocked_sigttou = false;
 };
 MainFlow g_main;
-
-// The pen reset: the only state of the terminal's own that the drawing
-// changes, besides echo. A shell's next write sets a pen of its own anyway.
-constexpr char kReset[] = "\x1b[0m";
 
 // Every signal whose default action ends the process, with a core dump or
 // without, but KILL, which cannot be caught.
@@ -120,8 +118,10 @@ void give_echo_back() {
 // Never waits long, and never stops the process: a terminal that cannot take
 // the bytes now (stopped by XOFF, say) does without them.
 void write_reset() {
-  const char* data = kReset;
-  std::size_t size = sizeof kReset - 1;
+  // The pen: the only state of the terminal's own that the drawing changes,
+  // besides echo.
+  const char* data = VtEncoder::kPenReset.data();
+  std::size_t size = VtEncoder::kPenReset.size();
   for (int waited_ms = 0; size > 0;) {
     ssize_t n = ::write(g_fd, data, size);
     if (n > 0) {
@@ -199,10 +199,10 @@ void handler(int sig) {
   int saved_errno = errno;
   if (sig == SIGWINCH) {
     g_flags.resized = 1;
-    g_flags.news = 1;
+    g_flags.changed = 1;
   } else if (sig == SIGCONT) {
     g_flags.continued = 1;
-    g_flags.news = 1;
+    g_flags.changed = 1;
     take_echo();
   } else if (g_flags.in_write && !is_fault(sig)) {
     g_waiting[sig] = 1;
@@ -274,17 +274,17 @@ bool check_foreground() {
   return gained;
 }
 
-const volatile std::sig_atomic_t* news() {
-  return &g_flags.news;
+const volatile std::sig_atomic_t* changes_flag() {
+  return &g_flags.changed;
 }
 
-void post_news() {
-  g_flags.news = 1;
+void flag_changes() {
+  g_flags.changed = 1;
 }
 
-void clear_news() {
+void clear_changes_flag() {
   // Before the flags are taken: one set from here on rings again.
-  g_flags.news = 0;
+  g_flags.changed = 0;
 }
 
 bool take_continued() {

@@ -25,11 +25,11 @@ void end();
 // when it has just come to the foreground.
 bool check_foreground();
 // A word that is not 0 once the take_ functions below may have something, or
-// after post_news(): a caller reads it on every call instead of asking them.
-// It calls clear_news() before it asks.
-const volatile std::sig_atomic_t* news();
-void post_news();
-void clear_news();
+// after flag_changes(): a caller reads it on every call instead of asking them.
+// It calls clear_changes_flag() before it asks.
+const volatile std::sig_atomic_t* changes_flag();
+void flag_changes();
+void clear_changes_flag();
 // True once after the process was continued: someone else may have drawn meanwhile.
 bool take_continued();
 // True once after the window was resized.

@@ -43,7 +43,7 @@ TtyTerminal::~TtyTerminal() {
   close(fd_);
 }
 
-std::optional<Start> TtyTerminal::measure() {
+std::optional<InitialState> TtyTerminal::measure() {
   // The terminal itself, never standard output: redirecting that changes nothing.
   // Non-blocking, so that a terminal stopped by XOFF never holds the process.
   if (fd_ < 0) {
@@ -69,7 +69,7 @@ std::optional<Start> TtyTerminal::measure() {
     last_look_ms_ = monotonic_ms();
   }
 
-  Start start;
+  InitialState start;
   std::optional<Size> size = window_size(fd_);
   start.width = size ? size->width : 80;
   start.height = size ? size->height : 25;
@@ -87,7 +87,7 @@ void TtyTerminal::write(std::string_view bytes) {
   session::write_ends();
   if (!whole) {
     lost_ = true;
-    session::post_news();
+    session::flag_changes();
   }
   // A few times a second the next call looks whether the process has come to
   // the foreground, and at the window's size, of which a process in the
@@ -98,14 +98,14 @@ void TtyTerminal::write(std::string_view bytes) {
     if (now_ms - last_look_ms_ >= 100) {
       last_look_ms_ = now_ms;
       look_due_ = true;
-      session::post_news();
+      session::flag_changes();
     }
   }
 }
 
 bool TtyTerminal::take_screen_lost() {
   if (fd_ < 0) return std::exchange(lost_, false);
-  session::clear_news();
+  session::clear_changes_flag();
   if (std::exchange(look_due_, false)) {
     size_unknown_ = true;
     if (session::check_foreground()) lost_ = true;
@@ -114,8 +114,8 @@ bool TtyTerminal::take_screen_lost() {
   return std::exchange(lost_, false);
 }
 
-const volatile std::sig_atomic_t* TtyTerminal::news() {
-  return session::news();
+const volatile std::sig_atomic_t* TtyTerminal::changes_flag() {
+  return session::changes_flag();
 }
 
 std::optional<Size> TtyTerminal::take_new_size() {

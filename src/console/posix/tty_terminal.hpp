@@ -16,14 +16,14 @@ class TtyTerminal final : public VtTerminal {
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
-  std::optional<Start> measure() override;
+  std::optional<InitialState> measure() override;
   bool bright_is_bold() const override { return bright_is_bold_; }
   bool deletes_lines() const override { return deletes_lines_; }
   bool passes_carriage_return() const override { return passes_carriage_return_; }
   void write(std::string_view bytes) override;
   bool take_screen_lost() override;
   std::optional<Size> take_new_size() override;
-  const volatile std::sig_atomic_t* news() override;
+  const volatile std::sig_atomic_t* changes_flag() override;
 
  private:
   // The window's size once it has held for kSettleMs, looked at every kLookMs.

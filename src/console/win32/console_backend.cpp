@@ -24,7 +24,7 @@ Win32ConsoleBackend::~Win32ConsoleBackend() {
   if (console_ != INVALID_HANDLE_VALUE) CloseHandle(console_);
 }
 
-std::optional<Start> Win32ConsoleBackend::open() {
+std::optional<InitialState> Win32ConsoleBackend::open() {
   // The console itself, never standard output: redirecting that changes nothing.
   console_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -33,7 +33,7 @@ std::optional<Start> Win32ConsoleBackend::open() {
     return std::nullopt;
   }
   // The window is the whole screen buffer, not only the part in view.
-  Start start;
+  InitialState start;
   start.width = info.dwSize.X;
   start.height = info.dwSize.Y;
   start.attribute = static_cast<std::uint8_t>(info.wAttributes & 0xFF);

@@ -20,7 +20,7 @@ class Win32ConsoleBackend final : public Backend {
   Win32ConsoleBackend(const Win32ConsoleBackend&) = delete;
   Win32ConsoleBackend& operator=(const Win32ConsoleBackend&) = delete;
 
-  std::optional<Start> open() override;
+  std::optional<InitialState> open() override;
   void set_model(const Grid&) override {}
   void put(Position at, Glyph glyph, std::uint8_t attribute) override;
   void scroll_up(std::uint8_t attribute) override;
