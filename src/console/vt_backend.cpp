@@ -86,13 +86,12 @@ void VtBackend::scroll_up(std::uint8_t attribute) {
   if (repaint_owed_) return;
   switch (way) {
     case ScrollWay::row_2_copied_up:
-      encoder_.delete_row(2, attribute);
-      shown_row_deleted(2, blank);
+    case ScrollWay::top_row_deleted: {
+      const int row = way == ScrollWay::row_2_copied_up ? 2 : 1;
+      encoder_.delete_row(row, attribute);
+      shown_row_deleted(row, blank);
       break;
-    case ScrollWay::top_row_deleted:
-      encoder_.delete_row(1, attribute);
-      shown_row_deleted(1, blank);
-      break;
+    }
     case ScrollWay::index_at_bottom:
       encoder_.index_on(window_.height, attribute);
       shown_row_deleted(1, blank);

@@ -1,21 +1,6 @@
-// Keeps a VT terminal showing the screen model: which cells go out and when,
-// resizes and losses, repaints, and how the model's scroll reaches
-// the terminal. The bytes themselves are the VT encoder's (vt_encoder.hpp).
-//
-// It keeps a copy of the model's cells and sends only those whose look
-// changes; the bytes of one call go out in one write when the call ends, or
-// in one for each buffer's worth where a call has more.
-//
-// The terminal's history is the user's: no byte it sends pushes a line into
-// it, but the index where the terminal cannot delete a line and the top row
-// deleted while row 2 holds the user's cells (xterm keeps that row), for a
-// scroll of the console's own. It follows the window's real size, which the
-// model never learns, so that no cell goes off the window and no text runs
-// past its right edge;
-// a scroll of the model reaches the terminal as the least that keeps the part
-// of the model that fits on the window, whatever the window's height. When
-// somebody else may have drawn on the screen (a stop, a resize, lost output)
-// the next call shows every cell of the model that fits again.
+// Keeps a VT terminal showing the screen model: it sends the cells whose look
+// differs from what the terminal shows, follows the window's real size, and
+// repaints after a resize or a loss; the bytes are the VT encoder's.
 #pragma once
 
 #include <cstdint>

@@ -119,34 +119,32 @@ void VtEncoder::control_at_cursor(char control) {
   }
 }
 
-void VtEncoder::delete_row(int row, std::uint8_t attribute) {
-  // The row that comes in at the bottom takes the pen's background, so the
-  // pen must carry the model's. From column 1, as some terminals go back
-  // there after a deletion and others stay.
-  move_to({1, row});
+void VtEncoder::line_sequence(Position at, std::uint8_t attribute, const char* sequence, int size) {
+  // The cells it brings in or erases take the pen's background, so the pen
+  // must carry the model's.
+  move_to(at);
   set_pen(attribute, true);
-  emit("\x1b[M", 3);
+  emit(sequence, size);
   after_glyph_ = false;
+}
+
+void VtEncoder::delete_row(int row, std::uint8_t attribute) {
+  // From column 1, as some terminals go back there after a deletion and others stay.
+  line_sequence({1, row}, attribute, "\x1b[M", 3);
 }
 
 void VtEncoder::index_on(int bottom, std::uint8_t attribute) {
-  // The new row takes the pen's background, as above. Any column of the
-  // bottom row will do: the cursor's own costs least.
-  move_to({terminal_.cursor_state == CursorState::exact ? terminal_.cursor.x : 1, bottom});
-  set_pen(attribute, true);
-  emit(
-      "\x1b"
-      "D",
-      2);
-  after_glyph_ = false;
+  // Any column of the bottom row will do: the cursor's own costs least.
+  const int x = terminal_.cursor_state == CursorState::exact ? terminal_.cursor.x : 1;
+  line_sequence({x, bottom}, attribute,
+                "\x1b"
+                "D",
+                2);
 }
 
 void VtEncoder::erase_row(int row, std::uint8_t attribute) {
-  // Erase in line from column 1 to the end, with the pen's background.
-  move_to({1, row});
-  set_pen(attribute, true);
-  emit("\x1b[K", 3);
-  after_glyph_ = false;
+  // Erase in line from column 1 to the end.
+  line_sequence({1, row}, attribute, "\x1b[K", 3);
 }
 
 VtEncoder::Move VtEncoder::shortest_move(Position target) const {

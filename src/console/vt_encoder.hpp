@@ -1,14 +1,6 @@
-// The shortest bytes that put a cell on a VT (ECMA-48) terminal: moves, the
-// pen, the glyph, and the few other sequences the console needs.
-//
-// It knows where the terminal's cursor stands and what its pen is, as far as
-// its own bytes have told the terminal, and the cells the terminal shows,
-// which may be written again as a move. It decides nothing about which cells
-// go out, or when: that is the VT backend's job (vt_backend.hpp). Its bytes
-// collect in a buffer that the backend hands to the terminal in one write.
-//
-// It sends no mode at all: a mode left set by a process killed between two
-// bytes stays set, and nothing puts it back.
+// The shortest bytes that put a cell on a VT (ECMA-48) terminal whose cursor
+// and pen it keeps track of: moves, the pen, the glyph and the few other
+// sequences the console needs, and never a mode.
 #pragma once
 
 #include <cstddef>
@@ -114,6 +106,8 @@ class VtEncoder {
   };
   Move shortest_move(Position target) const;
   void move_from_elsewhere(Position target);
+  // A sequence that acts on the line at `at`, in the background of `attribute`.
+  void line_sequence(Position at, std::uint8_t attribute, const char* sequence, int size);
   // Before a glyph where the last one left the cursor: a long run of them
   // gets a move that stays put, so that none can wrap on a narrower window.
   void guard_adjacent_glyph();

@@ -225,6 +225,13 @@ class HandlersHeldOff {
   sigset_t previous_;
 };
 
+// True once after `flag` was set.
+bool take(volatile std::sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
 }  // namespace
 
 void begin(int fd) {
@@ -288,15 +295,11 @@ void clear_changes_flag() {
 }
 
 bool take_continued() {
-  if (!g_flags.continued) return false;
-  g_flags.continued = 0;
-  return true;
+  return take(g_flags.continued);
 }
 
 bool take_resized() {
-  if (!g_flags.resized) return false;
-  g_flags.resized = 0;
-  return true;
+  return take(g_flags.resized);
 }
 
 void write_begins() {

@@ -1,11 +1,6 @@
-// The terminal's modes while the animation runs, and their restoration on
-// every way out: the normal end, every signal whose default ends the process,
-// and a stop.
-//
-// Echo is off exactly while the process has the terminal's foreground, and
-// only the echo that this process turned off is turned back on: the rest of
-// the modes are the shell's, or another program's, to change meanwhile. From
-// the background the modes are never touched.
+// The terminal's modes while the animation runs (echo off while it has the
+// foreground), and their restoration on every way out: the normal end, every
+// signal whose default ends the process, and a stop.
 #pragma once
 
 #include <csignal>

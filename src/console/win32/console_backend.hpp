@@ -1,8 +1,5 @@
-// The Windows text console, written through the console API.
-//
-// Like the VT backend it keeps a copy of what the console shows and writes only
-// the cells that differ, a run of neighbours in one call, and moves the cursor
-// only when it must: every console call is a round trip to the console host.
+// Keeps the Windows text console showing the screen model through the
+// console API, writing only the cells that differ, a run of neighbours in one call.
 #pragma once
 
 #include <windows.h>
