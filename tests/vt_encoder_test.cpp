@@ -87,6 +87,7 @@ TEST_P(WholeRunReplay, EmulatorShowsTheModelAfterEveryCall) {
 
 const Replay kReplays[] = {
     {"Screen80x25", 80, 25, {1, 1}, false, 1},
+    {"Screen80x24", 80, 24, {1, 24}, true, 12},
     {"Screen72x25RowClearWrapsOverTheCaption", 72, 25, {1, 1}, false, 2},
     {"Screen60x20CaptionAtTheCursor", 60, 20, {5, 7}, false, 3},
     {"Screen40x12CaptionAtTheCursorAndScrolling", 40, 12, {3, 4}, false, 4, 1, 11},
