@@ -4,6 +4,8 @@
 # HEIGHT cells and takes commands, one a line, from the FIFO CONTROL:
 #   resize W H     the terminal made W x H cells
 #   history FILE   the count of lines in its scrollback written to FILE
+#   size FILE      its columns and rows written to FILE
+#   text FILE      the text of its scrollback and screen written to FILE
 # Usage: vte-terminal.py WIDTH HEIGHT SCRIPT CONTROL
 import os
 import sys
@@ -29,10 +31,14 @@ terminal.spawn_async(Vte.PtyFlags.DEFAULT, os.getcwd(), ["/bin/sh", script], Non
 window.show_all()
 
 
-def scrollback():
-    # The rows above the screen: the adjustment runs over scrollback and screen.
+def scrollback_text():
+    # The lines above the screen, counted in the text of scrollback and screen
+    # together, which the adjustment's bounds cover: the adjustment alone lags
+    # behind while output streams in.
     adjustment = terminal.get_vadjustment()
-    return int(adjustment.get_upper() - adjustment.get_lower() - terminal.get_row_count())
+    first, last = int(adjustment.get_lower()), int(adjustment.get_upper())
+    text, _ = terminal.get_text_range(first, 0, last, terminal.get_column_count(), None, None)
+    return text.count("\n") - terminal.get_row_count(), text
 
 
 def command(channel, _condition):
@@ -41,10 +47,25 @@ def command(channel, _condition):
         return True
     words = line.split()
     if words[0] == "resize":
-        terminal.set_size(int(words[1]), int(words[2]))
+        # The window made that many cells big, as a user drags it, beside
+        # the terminal's padding.
+        columns, rows = int(words[1]), int(words[2])
+        allocation = terminal.get_allocation()
+        pad_x = allocation.width - terminal.get_column_count() * terminal.get_char_width()
+        pad_y = allocation.height - terminal.get_row_count() * terminal.get_char_height()
+        window.resize(columns * terminal.get_char_width() + pad_x,
+                      rows * terminal.get_char_height() + pad_y)
+    elif words[0] == "size":
+        with open(words[1] + ".part", "w") as out:
+            out.write("%d %d\n" % (terminal.get_column_count(), terminal.get_row_count()))
+        os.rename(words[1] + ".part", words[1])
+    elif words[0] == "text":
+        with open(words[1] + ".part", "w") as out:
+            out.write(scrollback_text()[1])
+        os.rename(words[1] + ".part", words[1])
     elif words[0] == "history":
         with open(words[1] + ".part", "w") as out:
-            out.write("%d\n" % scrollback())
+            out.write("%d\n" % scrollback_text()[0])
         os.rename(words[1] + ".part", words[1])
     return True
 
