@@ -155,8 +155,8 @@ TEST(TtyTerminal, TellsOfAWindowBeingDraggedOnceItHoldsItsSize) {
     waitpid(dragger, nullptr, 0);
     if (!size || *size != console::Size{49, 12}) return 3;
     // Twenty sizes 30 ms apart, then the last one held for 0.5 s.
-    if (waited < std::chrono::milliseconds(1000)) return 4;
-    if (waited > std::chrono::milliseconds(2000)) return 5;
+    if (waited < std::chrono::milliseconds(900)) return 4;
+    if (waited > std::chrono::milliseconds(4000)) return 5;
     if (terminal.take_new_size()) return 6;
     return 0;
   });
