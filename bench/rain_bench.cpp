@@ -170,24 +170,14 @@ void headless(int width, int height) {
               static_cast<double>(terminal.writes) / frames, allocations, cpu * 1e6 / frames);
 }
 
-// The bytes per frame from frame 100 to 400 of a seeded run in a window
-// resized to `window` at frame 100, or left as it was.
-double bytes_after_frame_100(console::Size model, std::optional<console::Size> window) {
-  static CountingTerminal* terminal = nullptr;
-  static std::optional<console::Size> resize_to;
-  static long long bytes_at_100 = 0;
-  CountingTerminal counting(model.width, model.height);
-  console::VtBackend backend(counting);
-  terminal = &counting;
-  resize_to = window;
+// A seeded run into `terminal` through the VT backend up to frame `frames`,
+// with `each_frame` called at the end of every frame.
+void run_to_frame(CountingTerminal& terminal, int frames, void (*each_frame)()) {
+  console::VtBackend backend(terminal);
   console::attach(backend);
   pauses = 0;
-  frames_wanted = 400;
-  after_frame = [] {
-    if (pauses != 100) return;
-    bytes_at_100 = terminal->bytes;
-    if (resize_to) terminal->resize(*resize_to);
-  };
+  frames_wanted = frames;
+  after_frame = each_frame;
   try {
     rain();
   } catch (Enough) {
@@ -195,6 +185,22 @@ double bytes_after_frame_100(console::Size model, std::optional<console::Size> w
   after_frame = nullptr;
   frames_wanted = 10000;
   console::detach();
+}
+
+// The bytes per frame from frame 100 to 400 of a seeded run in a window
+// resized to `window` at frame 100, or left as it was.
+double bytes_after_frame_100(console::Size model, std::optional<console::Size> window) {
+  static CountingTerminal* terminal = nullptr;
+  static std::optional<console::Size> resize_to;
+  static long long bytes_at_100 = 0;
+  CountingTerminal counting(model.width, model.height);
+  terminal = &counting;
+  resize_to = window;
+  run_to_frame(counting, 400, [] {
+    if (pauses != 100) return;
+    bytes_at_100 = terminal->bytes;
+    if (resize_to) terminal->resize(*resize_to);
+  });
   return static_cast<double>(counting.bytes - bytes_at_100) / 300.0;
 }
 
@@ -208,28 +214,17 @@ long long frame_after(int frame, bool lost) {
   static long long bytes_before = 0;
   static long long bytes_of_frame = 0;
   CountingTerminal counting(80, 25);
-  console::VtBackend backend(counting);
   terminal = &counting;
   lose_at = frame;
   lose = lost;
-  console::attach(backend);
-  pauses = 0;
-  frames_wanted = frame + 2;
-  after_frame = [] {
+  run_to_frame(counting, frame + 2, [] {
     if (pauses == lose_at) {
       if (lose) terminal->lose();
       bytes_before = terminal->bytes;
     } else if (pauses == lose_at + 1) {
       bytes_of_frame = terminal->bytes - bytes_before;
     }
-  };
-  try {
-    rain();
-  } catch (Enough) {
-  }
-  after_frame = nullptr;
-  frames_wanted = 10000;
-  console::detach();
+  });
   return bytes_of_frame;
 }
 

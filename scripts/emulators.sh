@@ -48,11 +48,9 @@ sizes=(${SIZES:-80x24 60x20 40x12})
 stops=(${STOPS:-RAIN_CALLS=1 RAIN_FRAMES=3 RAIN_FRAMES=400})
 
 work=$(mktemp -d)
-export DISPLAY=:$((90 + RANDOM % 100))
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source scripts/x-display.sh
+start_xvfb
 trap 'kill $xvfb 2>/dev/null; [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
-sleep 1
 font='DejaVu Sans Mono'
 # No scrollbars: a scroll into the history would move one. GNU screen runs
 # inside an xterm, as it does for a user.
@@ -263,21 +261,6 @@ for emulator in "${emulators[@]}"; do
   [[ -z $wm ]] || { kill $wm; wait $wm 2>/dev/null || true; }
 done
 
-# saved_lines: how many lines the xterm titled rainhistory has saved, from the
-# file $work/saved* that print-immediate writes when the key bound to it comes.
-saved_lines() {
-  local window count
-  count=$(ls "$work" | grep -c '^saved' || true)
-  window=$(xdotool search --name rainhistory | head -1)
-  xdotool key --window "$window" F5 2>/dev/null
-  for _ in $(seq 50); do
-    (($(ls "$work" | grep -c '^saved' || true) > count)) && break
-    sleep 0.1
-  done
-  sleep 0.3
-  wc -l <"$(ls -t "$work"/saved* | head -1)"
-}
-
 # A whole run, pauses made instant, after a hundred lines of the user's, in an
 # xterm that keeps every line; as the test suite does in tmux.
 if [[ " ${emulators[*]} " == *" xterm "* ]]; then
@@ -292,19 +275,17 @@ touch "$work/step1"; while [ ! -e "$work/go" ]; do sleep 0.1; done
 "$instant" >/dev/null
 touch "$work/step2"; exec sleep 60
 SH
-    xterm -geometry "${w}x$h+0+0" -fa "$font" -fs 9 -sl 1000000 -T rainhistory \
-      -xrm 'XTerm*allowTitleOps: false' -xrm 'XTerm*allowSendEvents: true' \
-      -xrm 'XTerm*VT100.translations: #override <Key>F5: print-immediate()' \
-      -xrm "XTerm*printFileImmediate: $work/saved" -xrm 'XTerm*printOptsImmediate: 8' \
+    saving_xterm "$work"
+    xterm -geometry "${w}x$h+0+0" -fa "$font" -fs 9 "${xterm_saving[@]}" \
       -e sh "$work/history.sh" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 100); do [[ -e $work/step1 ]] && break; sleep 0.1; done
     sleep 0.5
-    before=$(saved_lines)
+    before=$(saved_lines "$work")
     touch "$work/go"
     for _ in $(seq 600); do [[ -e $work/step2 ]] && break; sleep 0.1; done
     sleep 0.5
-    after=$(saved_lines)
+    after=$(saved_lines "$work")
     kill $pid 2>/dev/null || true
     wait $pid 2>/dev/null || true
     printf '%-10s %-6s %s\n' xterm "$size" $((after - before))

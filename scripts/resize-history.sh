@@ -27,11 +27,9 @@ runs=${RUNS:-2}
 narrow_for=${NARROW_FOR:-0.3}
 
 work=$(mktemp -d)
-export DISPLAY=:$((90 + RANDOM % 100))
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source scripts/x-display.sh
+start_xvfb
 trap 'kill $xvfb 2>/dev/null; tmux -S "$work/tmux.sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-sleep 1
 font='DejaVu Sans Mono'
 
 # The program's script in the terminal: the user's lines, then the program,
@@ -69,10 +67,8 @@ start() {
       terminal_pid=$!
       ;;
     xterm)
-      xterm -geometry "${w}x$h+0+0" -fa "$font" -fs 9 -b 0 -sl 1000000 -T rainhistory \
-        -xrm 'XTerm*allowTitleOps: false' -xrm 'XTerm*allowSendEvents: true' \
-        -xrm 'XTerm*VT100.translations: #override <Key>F5: print-immediate()' \
-        -xrm "XTerm*printFileImmediate: $work/saved" -xrm 'XTerm*printOptsImmediate: 8' \
+      saving_xterm "$work"
+      xterm -geometry "${w}x$h+0+0" -fa "$font" -fs 9 -b 0 "${xterm_saving[@]}" \
         -e sh "$work/run.sh" >/dev/null 2>&1 &
       terminal_pid=$!
       ;;
@@ -110,17 +106,7 @@ history() {
       screen=$(kitty @ --to "unix:$work/kitty.sock" get-text --extent screen | wc -l)
       echo $((all - screen))
       ;;
-    xterm)
-      local count
-      count=$(ls "$work" | grep -c '^saved' || true)
-      xdotool key --window "$(xdotool search --name rainhistory | head -1)" F5 2>/dev/null
-      for _ in $(seq 50); do
-        (($(ls "$work" | grep -c '^saved' || true) > count)) && break
-        sleep 0.1
-      done
-      sleep 0.3
-      wc -l <"$(ls -t "$work"/saved* | head -1)"
-      ;;
+    xterm) saved_lines "$work" ;;
   esac
 }
 

@@ -20,13 +20,11 @@ bool c1_control(Glyph glyph) {
 
 Screen::Screen(const InitialState& start, Backend& backend)
     : backend_(backend),
-      width_(std::max(start.width, 1)),
-      height_(std::max(start.height, 1)),
       charset_(start.charset),
       attribute_(start.attribute),
       cursor_(start.cursor.value_or(Position{})),
       cursor_known_(start.cursor.has_value()),
-      cells_({width_, height_}) {
+      cells_({std::max(start.width, 1), std::max(start.height, 1)}) {
   backend_.set_model(cells_);
 }
 
@@ -35,7 +33,7 @@ void Screen::textcolor(int color) {
 }
 
 void Screen::gotoxy(int x, int y) {
-  if (x < 1 || x > width_ || y < 1 || y > height_) return;
+  if (!cells_.contains({x, y})) return;
   cursor_ = {x, y};
   cursor_known_ = true;
 }
@@ -98,7 +96,7 @@ void Screen::put(Glyph glyph) {
   if (!cursor_known_) return backend_.put_at_terminal_cursor(glyph, attribute_);
   cells_[cursor_] = {glyph, attribute_};
   backend_.put(cursor_, glyph, attribute_);
-  if (++cursor_.x > width_) {
+  if (++cursor_.x > cells_.width()) {
     cursor_.x = 1;
     line_feed();
   }
@@ -109,7 +107,8 @@ std::size_t Screen::put_text(std::string_view bytes) {
   // wrap: each byte is looked at once, on its way into its cell. Without a
   // cursor there is no row to go along: the bytes go one by one.
   if (!cursor_known_) return 0;
-  const std::size_t room = std::min(bytes.size(), static_cast<std::size_t>(width_ - cursor_.x + 1));
+  const std::size_t room =
+      std::min(bytes.size(), static_cast<std::size_t>(cells_.width() - cursor_.x + 1));
   // Locals, as a cell's attribute byte could alias anything to the compiler.
   const char* text = bytes.data();
   const std::uint8_t attribute = attribute_;
@@ -120,7 +119,7 @@ std::size_t Screen::put_text(std::string_view bytes) {
   if (run == 0) return 0;
   backend_.put_text(cursor_, bytes.substr(0, run), attribute);
   cursor_.x += static_cast<int>(run);
-  if (cursor_.x > width_) {
+  if (cursor_.x > cells_.width()) {
     cursor_.x = 1;
     line_feed();
   }
@@ -128,7 +127,7 @@ std::size_t Screen::put_text(std::string_view bytes) {
 }
 
 void Screen::line_feed() {
-  if (cursor_.y < height_) {
+  if (cursor_.y < cells_.height()) {
     ++cursor_.y;
     return;
   }

@@ -18,8 +18,8 @@ class Screen {
  public:
   Screen(const InitialState& start, Backend& backend);
 
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const { return cells_.width(); }
+  int height() const { return cells_.height(); }
   std::uint8_t attribute() const { return attribute_; }
   // Where the next cell goes; nothing until a valid gotoxy, when the start
   // did not say: the real screen's own cursor takes the cells until then.
@@ -27,7 +27,6 @@ class Screen {
     return cursor_known_ ? std::optional<Position>(cursor_) : std::nullopt;
   }
   const Cell& cell(Position at) const { return cells_[at]; }
-  const Grid& cells() const { return cells_; }
 
   // Keeps the background, takes the foreground and bit 7 from `color`.
   void textcolor(int color);
@@ -47,8 +46,6 @@ class Screen {
   void line_feed();
 
   Backend& backend_;
-  int width_;
-  int height_;
   Charset charset_;
   std::uint8_t attribute_;
   Position cursor_;

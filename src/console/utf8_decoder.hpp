@@ -26,8 +26,6 @@ class Utf8Decoder {
   // The next byte of a pending sequence. Broken when it cannot belong to
   // it: the sequence so far is dropped, and the byte is to be taken anew.
   Step add(unsigned char b);
-  // Ends a pending sequence as broken.
-  void abandon() { length_ = 0; }
   Glyph glyph() const { return glyph_; }
 
  private:
